@@ -1,0 +1,72 @@
+#ifndef MORVIKWEBSOCKETCLIENT_H
+#define MORVIKWEBSOCKETCLIENT_H
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+class QSslError;
+class QWebSocket;
+
+// The process-wide client of the local Pelrix service: one secure WebSocket,
+// its connection state, request sending and the dispatch of what arrives.
+class MorvikWebsocketClient : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isConnectedSocket READ isConnectedSocket NOTIFY isConnectedSocketChanged)
+    Q_PROPERTY(QString serverDomain READ getServerDomain WRITE setServerDomain NOTIFY serverDomainChanged)
+
+public:
+    explicit MorvikWebsocketClient(QObject *parent = nullptr);
+    ~MorvikWebsocketClient() override;
+
+    static MorvikWebsocketClient *instance();
+
+    bool isConnectedSocket();
+    QString serverUrl() const;
+    void closeSocket();
+    QString localhost();
+    bool isHostsFileGood();
+
+    QJsonObject createHeaderForRequest(const QString &method, int id);
+    int sendTextMessage(const QJsonObject &params, int streamType, const QString &method, bool withParams);
+    int requestDeviceData(const QString &token, const QString &sessionId, const QString &streamName, bool subscribe);
+
+signals:
+    void socketUpdateNewEvent(const QString &message, int requestID);
+    void socketUpdateNewData(const QString &message, int dataType);
+    void socketUpdateNewWarning(int code, const QJsonObject &content);
+    void isConnectedSocketChanged(bool sIsConnected);
+    void hostsFileNotGood();
+    void connectToRemotePelrixFailed(const QString &message);
+    void serverDomainChanged(const QString &serverDomain);
+
+private slots:
+    void initQWebSocket();
+    void onConnected();
+    void onDisconnected();
+    void onSslErrors(const QList<QSslError> &errors);
+    void onTextMessageReceived(const QString &message);
+    void onTextFrameReceived(const QString &message, bool isLastFrame);
+    void timeoutCheckService();
+
+public:
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void restart();
+    Q_INVOKABLE QString getServerDomain() const;
+    Q_INVOKABLE void setServerDomain(const QString &domain);
+
+private:
+    Q_DISABLE_COPY(MorvikWebsocketClient)
+
+    QSharedPointer<QWebSocket> mWebSocket;
+    QString mJsonRpcVersion;
+    bool mIsConnected;
+    QString mFrameBuffer;
+    QString mServerDomain;
+    QString mServerPort;
+};
+
+#endif // MORVIKWEBSOCKETCLIENT_H

@@ -1,0 +1,38 @@
+#include "builtprogram.h"
+
+namespace BuiltProgram {
+
+QString path(const QString &name)
+{
+    return QStringLiteral(PELRIX_TEST_BIN_DIR "/") + name;
+}
+
+void prepare(QProcess &process, const QString &name, const QStringList &arguments)
+{
+    // The emulator of a cross build comes as a CMake list, ';'-separated.
+    QStringList command = QStringLiteral(PELRIX_TEST_EMULATOR).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    command << path(name) << arguments;
+    process.setProgram(command.takeFirst());
+    process.setArguments(command);
+}
+
+Result run(const QString &name, const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    prepare(process, name, arguments);
+    process.start();
+    process.closeWriteChannel();
+    Result result;
+    result.finished = process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    result.exitCode = process.exitCode();
+    result.exitStatus = process.exitStatus();
+    return result;
+}
+
+} // namespace BuiltProgram

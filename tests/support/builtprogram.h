@@ -1,0 +1,33 @@
+#ifndef BUILTPROGRAM_H
+#define BUILTPROGRAM_H
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+// Runs programs of this build as a user would, through the emulator when the
+// build is a cross build, so the same tests run natively and emulated.
+namespace BuiltProgram {
+
+struct Result
+{
+    QByteArray standardOutput;
+    QByteArray standardError;
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    bool finished = false;
+};
+
+// Absolute path of a program built by this project, for example "pelrixaccess".
+QString path(const QString &name);
+
+// Prepares a process to start the named program (emulator prefix included),
+// without starting it.
+void prepare(QProcess &process, const QString &name, const QStringList &arguments);
+
+// Starts the named program, closes its standard input and waits for its end.
+Result run(const QString &name, const QStringList &arguments, int timeoutMs = 120000);
+
+} // namespace BuiltProgram
+
+#endif // BUILTPROGRAM_H
