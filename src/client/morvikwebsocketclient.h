@@ -5,9 +5,9 @@
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
+#include <QSslError>
 #include <QString>
 
-class QSslError;
 class QWebSocket;
 
 // The process-wide client of the local Pelrix service: one secure WebSocket,
