@@ -16,3 +16,61 @@ set(PELRIX_WAIT_TIMEOUT_MS "30000" CACHE STRING
 if(NOT PELRIX_WAIT_TIMEOUT_MS MATCHES "^[1-9][0-9]*$" OR PELRIX_WAIT_TIMEOUT_MS GREATER 2147483647)
     message(FATAL_ERROR "PELRIX_WAIT_TIMEOUT_MS must be a positive whole number of milliseconds, got '${PELRIX_WAIT_TIMEOUT_MS}'")
 endif()
+
+# Built-in client credentials: each one enciphered under a key of its own, in
+# the Base64 text form that `morvikcrypt encrypt` prints. The defaults are
+# development placeholders; see "Provisioning client credentials" in README.md.
+set(PELRIX_CLIENT_ID_KEY "0xb48a346c2c081349" CACHE STRING
+    "Key of the client id: unsigned 64-bit number, decimal or 0x-hexadecimal")
+set(PELRIX_CLIENT_ID_TEXT "AwW0SnKlfIIxLf263/1ydxCv+/rqGnhMxnIbcKKF4Jo7opz9O+Onnb8DYIdFnN7apzk7Jh45fOCm4mBcX3IelQW6Xw==" CACHE STRING
+    "Client id enciphered under PELRIX_CLIENT_ID_KEY, Base64 text")
+set(PELRIX_CLIENT_SECRET_KEY "0x59d5d8d275da2bf0" CACHE STRING
+    "Key of the client secret: unsigned 64-bit number, decimal or 0x-hexadecimal")
+set(PELRIX_CLIENT_SECRET_TEXT "AwU9h8+xIH7U/QxER1sfziI5yk6r/EScSRDQg4PdIfPoQ32j1AmrhaDS7otnWKEwb8I7YwuKUUe5yciWhn6k8dZEmx7sVM/kucy3VrjLGW/SmuI=" CACHE STRING
+    "Client secret enciphered under PELRIX_CLIENT_SECRET_KEY, Base64 text")
+
+# Checks the key setting <name> and sets <name>_LITERAL to it as a C++
+# unsigned 64-bit literal. The value itself is not echoed: keys are secrets.
+function(pelrix_check_key name)
+    set(value "${${name}}")
+    if(value MATCHES "^0[xX]0*([0-9a-fA-F]+)$")
+        set(digits "${CMAKE_MATCH_1}")
+        string(LENGTH "${digits}" length)
+        set(literal "0x${digits}ULL")
+        set(fits TRUE)
+        if(length GREATER 16)
+            set(fits FALSE)
+        endif()
+    elseif(value MATCHES "^0*([0-9]+)$")
+        # Leading zeros go: a C++ literal starting with 0 would be octal.
+        set(digits "${CMAKE_MATCH_1}")
+        string(LENGTH "${digits}" length)
+        set(literal "${digits}ULL")
+        set(fits TRUE)
+        if(length GREATER 20 OR (length EQUAL 20 AND digits STRGREATER "18446744073709551615"))
+            set(fits FALSE)
+        endif()
+    else()
+        message(FATAL_ERROR "${name} must be an unsigned 64-bit number, decimal or 0x-hexadecimal; the value given is not a number of that form")
+    endif()
+    if(NOT fits)
+        message(FATAL_ERROR "${name} must be an unsigned 64-bit number, decimal or 0x-hexadecimal; the value given is larger than 18446744073709551615")
+    endif()
+    set(${name}_LITERAL "${literal}" PARENT_SCOPE)
+endfunction()
+
+# Checks that the text setting <name> is Base64 text (standard alphabet, padded
+# with = to a multiple of four characters).
+function(pelrix_check_base64 name)
+    set(value "${${name}}")
+    string(LENGTH "${value}" length)
+    math(EXPR remainder "${length} % 4")
+    if(NOT value MATCHES "^[A-Za-z0-9+/]+=?=?$" OR NOT remainder EQUAL 0)
+        message(FATAL_ERROR "${name} must be Base64 text (A-Z, a-z, 0-9, + and /, padded with = to a multiple of four characters), as printed by morvikcrypt encrypt")
+    endif()
+endfunction()
+
+pelrix_check_key(PELRIX_CLIENT_ID_KEY)
+pelrix_check_key(PELRIX_CLIENT_SECRET_KEY)
+pelrix_check_base64(PELRIX_CLIENT_ID_TEXT)
+pelrix_check_base64(PELRIX_CLIENT_SECRET_TEXT)

@@ -1,0 +1,219 @@
+#include "morvikcrypt.h"
+#include "morvikcrypttesting.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator64>
+#include <QtEndian>
+
+namespace {
+
+constexpr char FormVersion = 0x03;
+constexpr int HeaderSize = 2;
+constexpr int KeyPartCount = 8;
+constexpr int Crc16Size = 2;
+constexpr int Sha1Size = 20;
+constexpr int CompressionLevel = 9;
+
+int pinnedRandomByte = -1;
+
+char randomByte()
+{
+    if (pinnedRandomByte >= 0)
+        return char(pinnedRandomByte);
+    return char(QRandomGenerator64::global()->generate() & 0xFF);
+}
+
+quint16 crc16(const QByteArray &data)
+{
+    return qChecksum(data, Qt::ChecksumIso3309);
+}
+
+QByteArray sha1(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha1);
+}
+
+// qCompress writes the uncompressed size as a 4-byte big-endian prefix. An
+// empty result of qUncompress is right only when that prefix says zero.
+bool declaresEmptyContent(const QByteArray &compressed)
+{
+    return compressed.size() >= 4 && qFromBigEndian<quint32>(compressed.constData()) == 0;
+}
+
+} // namespace
+
+void setMorvikCryptRandomByteForTesting(int value)
+{
+    pinnedRandomByte = value < 0 ? -1 : value & 0xFF;
+}
+
+MorvikCrypt::MorvikCrypt() = default;
+
+MorvikCrypt::MorvikCrypt(unsigned long long key)
+{
+    setKey(key);
+}
+
+void MorvikCrypt::setKey(unsigned long long key)
+{
+    mKey = key;
+    splitKey();
+}
+
+void MorvikCrypt::splitKey()
+{
+    mKeyParts.clear();
+    mKeyParts.resize(KeyPartCount, '\0');
+    for (int i = 0; i < KeyPartCount; ++i)
+        mKeyParts[i] = char((mKey >> (8 * i)) & 0xFF);
+}
+
+void MorvikCrypt::setCompressionMode(CompressionMode mode)
+{
+    mCompressionMode = mode;
+}
+
+void MorvikCrypt::setIntegrityMode(IntegrityMode mode)
+{
+    mIntegrityMode = mode;
+}
+
+MorvikCrypt::CipherError MorvikCrypt::lastError() const
+{
+    return mLastError;
+}
+
+QByteArray MorvikCrypt::encryptToByteArray(QByteArray plaintext)
+{
+    if (mKeyParts.isEmpty()) {
+        mLastError = CipherNoKey;
+        return {};
+    }
+
+    char flags = 0;
+    if (mCompressionMode == CompressAlways) {
+        plaintext = qCompress(plaintext, CompressionLevel);
+        flags |= FlagCompressed;
+    } else if (mCompressionMode == CompressIfSmaller) {
+        QByteArray compressed = qCompress(plaintext, CompressionLevel);
+        if (compressed.size() < plaintext.size()) {
+            plaintext = compressed;
+            flags |= FlagCompressed;
+        }
+    }
+
+    QByteArray integrity;
+    if (mIntegrityMode == IntegrityCrc16) {
+        flags |= FlagCrc16;
+        const quint16 crc = crc16(plaintext);
+        integrity.append(char(crc >> 8)).append(char(crc & 0xFF));
+    } else if (mIntegrityMode == IntegritySha1) {
+        flags |= FlagSha1;
+        integrity = sha1(plaintext);
+    }
+
+    QByteArray result;
+    result.reserve(HeaderSize + 1 + integrity.size() + plaintext.size());
+    result.append(FormVersion).append(flags).append(randomByte()).append(integrity).append(plaintext);
+
+    // Each body byte is mixed with its key byte and the enciphered byte before it.
+    char previous = 0;
+    for (qsizetype i = HeaderSize; i < result.size(); ++i) {
+        result[i] = char(result.at(i) ^ mKeyParts.at((i - HeaderSize) % KeyPartCount) ^ previous);
+        previous = result.at(i);
+    }
+
+    mLastError = CipherOk;
+    return result;
+}
+
+QByteArray MorvikCrypt::encryptToByteArray(const QString &plaintext)
+{
+    return encryptToByteArray(plaintext.toUtf8());
+}
+
+QString MorvikCrypt::encryptToString(const QString &plaintext)
+{
+    return encryptToString(plaintext.toUtf8());
+}
+
+QString MorvikCrypt::encryptToString(QByteArray plaintext)
+{
+    return QString::fromLatin1(encryptToByteArray(std::move(plaintext)).toBase64());
+}
+
+QByteArray MorvikCrypt::decryptToByteArray(QByteArray cypher)
+{
+    if (mKeyParts.isEmpty()) {
+        mLastError = CipherNoKey;
+        return {};
+    }
+    // Too short to hold the version, the flags and the random byte: nothing
+    // here can be a form of any version.
+    if (cypher.size() < HeaderSize + 1 || cypher.at(0) != FormVersion) {
+        mLastError = CipherBadVersion;
+        return {};
+    }
+
+    const char flags = cypher.at(1);
+    QByteArray body = cypher.mid(HeaderSize);
+    char previous = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const char enciphered = body.at(i);
+        body[i] = char(enciphered ^ mKeyParts.at(i % KeyPartCount) ^ previous);
+        previous = enciphered;
+    }
+    body.remove(0, 1); // the random byte
+
+    // The CRC-16 flag wins when both integrity flags are set.
+    if (flags & FlagCrc16) {
+        if (body.size() < Crc16Size) {
+            mLastError = CipherIntegrityFailed;
+            return {};
+        }
+        const quint16 stored = qFromBigEndian<quint16>(body.constData());
+        body.remove(0, Crc16Size);
+        if (crc16(body) != stored) {
+            mLastError = CipherIntegrityFailed;
+            return {};
+        }
+    } else if (flags & FlagSha1) {
+        if (body.size() < Sha1Size) {
+            mLastError = CipherIntegrityFailed;
+            return {};
+        }
+        const QByteArray stored = body.left(Sha1Size);
+        body.remove(0, Sha1Size);
+        if (sha1(body) != stored) {
+            mLastError = CipherIntegrityFailed;
+            return {};
+        }
+    }
+
+    if (flags & FlagCompressed) {
+        QByteArray plain = qUncompress(body);
+        if (plain.isEmpty() && !declaresEmptyContent(body)) {
+            mLastError = CipherDecompressFailed;
+            return {};
+        }
+        body = std::move(plain);
+    }
+
+    mLastError = CipherOk;
+    return body;
+}
+
+QByteArray MorvikCrypt::decryptToByteArray(const QString &cypher)
+{
+    return decryptToByteArray(QByteArray::fromBase64(cypher.toLatin1()));
+}
+
+QString MorvikCrypt::decryptToString(const QString &cypher)
+{
+    return QString::fromUtf8(decryptToByteArray(cypher));
+}
+
+QString MorvikCrypt::decryptToString(QByteArray cypher)
+{
+    return QString::fromUtf8(decryptToByteArray(std::move(cypher)));
+}
