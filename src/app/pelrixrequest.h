@@ -11,6 +11,10 @@ struct PelrixRequest
     QString method;
     QJsonObject params;
     int streamType = 0;
+
+    // Adds the members "clientId" and "clientSecret" to params, replacing
+    // any already there. Called on the copy that is sent, right before sending.
+    void attachClientSecret();
 };
 
 #endif // PELRIXREQUEST_H
