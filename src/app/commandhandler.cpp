@@ -1,0 +1,112 @@
+#include "commandhandler.h"
+
+#include "consoleoutput.h"
+#include "morvikwebsocketclient.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+using namespace Qt::StringLiterals;
+
+CommandHandler::CommandHandler(std::chrono::milliseconds waitTimeout, QObject *parent)
+    : QObject(parent)
+{
+    mWaitTimer.setSingleShot(true);
+    mWaitTimer.setInterval(waitTimeout);
+    connect(&mWaitTimer, &QTimer::timeout, this, &CommandHandler::onWaitTimedOut);
+}
+
+CommandHandler::~CommandHandler() = default;
+
+void CommandHandler::process(QCoreApplication &app)
+{
+    parser.parse(app);
+    qInstallMessageHandler(parser.isVerbose ? printDebugMessageHandler : notPrintMessagesHandler);
+
+    MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
+    connect(client, &MorvikWebsocketClient::isConnectedSocketChanged,
+            this, &CommandHandler::onSocketConnectionStatusChanged);
+    connect(client, &MorvikWebsocketClient::socketUpdateNewEvent, this, &CommandHandler::onEvent);
+    connect(client, &MorvikWebsocketClient::socketUpdateNewData, this, &CommandHandler::onData);
+    connect(client, &MorvikWebsocketClient::socketUpdateNewWarning, this, &CommandHandler::onWarning);
+    client->open();
+    mWaitTimer.start();
+}
+
+void CommandHandler::onSocketConnectionStatusChanged(bool connected)
+{
+    if (!connected) {
+        printResultAndFinish(u"Error: Cannot connect to Pelrix service."_s);
+        return;
+    }
+
+    // The credentials live only in this copy, which is gone once it is sent.
+    PelrixRequest request = parser.request;
+    request.attachClientSecret();
+    MorvikWebsocketClient::instance()->sendTextMessage(request.params, request.streamType,
+                                                       request.method, true);
+    mRequestSent = true;
+    mWaitTimer.start();
+}
+
+void CommandHandler::onEvent(const QString &message, int requestID)
+{
+    handleRemoteIpsResponse(message, requestID);
+}
+
+void CommandHandler::onData(const QString &message, int dataType)
+{
+    qInfo() << "onData" << dataType << message;
+}
+
+void CommandHandler::onWarning(int code, const QJsonObject &content)
+{
+    qInfo() << "onWarning" << code << content;
+}
+
+void CommandHandler::handleRemoteIpsResponse(const QString &message, int)
+{
+    // message is the client's receive buffer: parse it before calling the client.
+    const QJsonObject answer = QJsonDocument::fromJson(message.toUtf8()).object();
+
+    QString text;
+    if (answer.contains(u"error"_s)) {
+        text = u"Error: "_s + answer.value(u"error"_s).toObject().value(u"message"_s).toString();
+    } else {
+        const QJsonObject result = answer.value(u"result"_s).toObject();
+        const QString command = result.value(u"command"_s).toString();
+        if (command == u"accept"_s || command == u"deny"_s) {
+            text = result.value(u"ipAddress"_s).toString() + u": "_s
+                    + result.value(u"message"_s).toString();
+        } else if (command == u"list"_s) {
+            const QJsonArray data = result.value(u"data"_s).toArray();
+            for (const QJsonValue &address : data) {
+                text += address.toString();
+                text += u'\n';
+            }
+        } else {
+            text = result.value(u"message"_s).toString();
+        }
+    }
+    printResultAndFinish(text);
+}
+
+void CommandHandler::onWaitTimedOut()
+{
+    printResultAndFinish(mRequestSent ? u"Error: No answer from Pelrix service."_s
+                                      : u"Error: Cannot connect to Pelrix service."_s);
+}
+
+void CommandHandler::printResultAndFinish(const QString &text)
+{
+    mWaitTimer.stop();
+    MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
+    disconnect(client, nullptr, this, nullptr);
+    client->closeSocket();
+    if (!text.isEmpty())
+        writeStandardOutputLine(text.toUtf8());
+    emit done();
+}

@@ -1,0 +1,165 @@
+#include "builtprogram.h"
+#include "commandparser.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QTest>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+class tst_CommandParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void acceptedCommandLines_data();
+    void acceptedCommandLines();
+    void refusedCommandLines_data();
+    void refusedCommandLines();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void unknownOption();
+
+private:
+    static QByteArray helpText();
+};
+
+// A fresh application object per row, built from the row's command line.
+void tst_CommandParser::acceptedCommandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QJsonObject>("params");
+    QTest::addColumn<bool>("verbose");
+
+    const QJsonObject list{{u"command"_s, u"list"_s}};
+    const QJsonObject accept{{u"command"_s, u"accept"_s}, {u"ipAddress"_s, u"192.0.2.10"_s}};
+
+    QTest::newRow("list") << QStringList{u"ip"_s, u"list"_s} << list << false;
+    QTest::newRow("accept, -V after") << QStringList{u"ip"_s, u"accept"_s, u"192.0.2.10"_s, u"-V"_s}
+                                      << accept << true;
+    QTest::newRow("accept, --verbose first") << QStringList{u"--verbose"_s, u"ip"_s, u"accept"_s, u"192.0.2.10"_s}
+                                             << accept << true;
+    QTest::newRow("-V between") << QStringList{u"ip"_s, u"-V"_s, u"list"_s} << list << true;
+    QTest::newRow("deny")
+            << QStringList{u"ip"_s, u"deny"_s, u"192.0.2.10"_s}
+            << QJsonObject{{u"command"_s, u"deny"_s}, {u"ipAddress"_s, u"192.0.2.10"_s}} << false;
+    QTest::newRow("Accept is not accept: no address needed")
+            << QStringList{u"ip"_s, u"Accept"_s} << QJsonObject{{u"command"_s, u"Accept"_s}} << false;
+    QTest::newRow("list with address")
+            << QStringList{u"ip"_s, u"list"_s, u"192.0.2.10"_s}
+            << QJsonObject{{u"command"_s, u"list"_s}, {u"ipAddress"_s, u"192.0.2.10"_s}} << false;
+    QTest::newRow("fourth word dropped")
+            << QStringList{u"ip"_s, u"clear"_s, u"192.0.2.10"_s, u"extra"_s}
+            << QJsonObject{{u"command"_s, u"clear"_s}, {u"ipAddress"_s, u"192.0.2.10"_s}} << false;
+    QTest::newRow("unlisted word and address taken unchanged")
+            << QStringList{u"ip"_s, u"frobnicate"_s, u" 10.0.0.300 "_s}
+            << QJsonObject{{u"command"_s, u"frobnicate"_s}, {u"ipAddress"_s, u" 10.0.0.300 "_s}} << false;
+}
+
+void tst_CommandParser::acceptedCommandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QJsonObject, params);
+    QFETCH(bool, verbose);
+
+    std::vector<QByteArray> storage{QByteArrayLiteral("pelrixaccess")};
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int argc = int(storage.size());
+    QCoreApplication app(argc, argv.data());
+
+    CommandParser parser;
+    parser.parse(app);
+    QCOMPARE(parser.request.method, u"remoteIp"_s);
+    QCOMPARE(parser.request.params, params);
+    QCOMPARE(parser.request.streamType, 20);
+    QCOMPARE(parser.isVerbose, verbose);
+}
+
+QByteArray tst_CommandParser::helpText()
+{
+    return "Usage: " + BuiltProgram::path(u"pelrixaccess"_s).toUtf8()
+            + " [options] ip <command> [ip_address]\n"
+              "PelrixAccess command line tool (by Morvik)\n"
+              "\n"
+              "Options:\n"
+              "  -h, --help     Displays help on commandline options.\n"
+              "  --help-all     Displays help including Qt specific options.\n"
+              "  -v, --version  Displays version information.\n"
+              "  -V, --verbose  Print debug information\n"
+              "\n"
+              "Arguments:\n"
+              "  ip             Command for IP addresses whose connections are allowed by\n"
+              "                 Pelrix\n"
+              "  command        Available commands: accept/deny/list/clear\n"
+              "  ip_address     IP address (mandatory for accept/deny action)\n";
+}
+
+// Refused command lines print the help text and end before any connection.
+void tst_CommandParser::refusedCommandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("no argument") << QStringList{} << 1;
+    QTest::newRow("ip alone") << QStringList{u"ip"_s} << 1;
+    QTest::newRow("IP is not ip") << QStringList{u"IP"_s, u"list"_s} << 1;
+    QTest::newRow("other first word") << QStringList{u"address"_s, u"list"_s} << 1;
+    QTest::newRow("accept without address") << QStringList{u"ip"_s, u"accept"_s} << 2;
+    QTest::newRow("deny without address, verbose") << QStringList{u"-V"_s, u"ip"_s, u"deny"_s} << 2;
+}
+
+void tst_CommandParser::refusedCommandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+
+    const BuiltProgram::Result run = BuiltProgram::run(u"pelrixaccess"_s, arguments);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.standardOutput, helpText());
+    QCOMPARE(run.standardError, QByteArray());
+}
+
+void tst_CommandParser::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("-h") << QStringList{u"-h"_s} << helpText();
+    QTest::newRow("--help with a command") << QStringList{u"ip"_s, u"list"_s, u"--help"_s} << helpText();
+    QTest::newRow("-v") << QStringList{u"-v"_s} << QByteArray("PelrixAccess 4.8.51.37-beta\n");
+    QTest::newRow("--version") << QStringList{u"--version"_s} << QByteArray("PelrixAccess 4.8.51.37-beta\n");
+}
+
+void tst_CommandParser::helpAndVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, output);
+
+    const BuiltProgram::Result run = BuiltProgram::run(u"pelrixaccess"_s, arguments);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardOutput, output);
+    QCOMPARE(run.standardError, QByteArray());
+}
+
+void tst_CommandParser::unknownOption()
+{
+    const BuiltProgram::Result run = BuiltProgram::run(u"pelrixaccess"_s, {u"--frobnicate"_s, u"ip"_s, u"list"_s});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.standardOutput, QByteArray());
+    QCOMPARE(run.standardError, QByteArray("PelrixAccess: Unknown option 'frobnicate'.\n"));
+}
+
+QTEST_APPLESS_MAIN(tst_CommandParser)
+
+#include "tst_commandparser.moc"
