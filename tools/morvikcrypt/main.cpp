@@ -1,0 +1,226 @@
+#include "morvikcrypt.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int GeneralFailure = 1;
+constexpr int CipherFailure = 2;
+
+struct Options
+{
+    bool encrypt = true;
+    unsigned long long key = 0;
+    MorvikCrypt::CompressionMode compression = MorvikCrypt::CompressIfSmaller;
+    MorvikCrypt::IntegrityMode integrity = MorvikCrypt::IntegrityCrc16;
+};
+
+// An unsigned 64-bit number, decimal or 0x-hexadecimal, nothing around it.
+std::optional<unsigned long long> parseKey(const QString &text)
+{
+    static const QRegularExpression form(u"^(0[xX][0-9a-fA-F]+|[0-9]+)$"_s);
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const bool isHex = text.size() > 1 && (text.at(1) == u'x' || text.at(1) == u'X');
+    bool ok = false;
+    const unsigned long long key = isHex ? text.mid(2).toULongLong(&ok, 16) : text.toULongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return key;
+}
+
+std::optional<MorvikCrypt::CompressionMode> parseCompression(const QString &text)
+{
+    if (text == u"ifsmaller")
+        return MorvikCrypt::CompressIfSmaller;
+    if (text == u"always")
+        return MorvikCrypt::CompressAlways;
+    if (text == u"never")
+        return MorvikCrypt::CompressNever;
+    return std::nullopt;
+}
+
+std::optional<MorvikCrypt::IntegrityMode> parseIntegrity(const QString &text)
+{
+    if (text == u"none")
+        return MorvikCrypt::IntegrityNone;
+    if (text == u"crc16")
+        return MorvikCrypt::IntegrityCrc16;
+    if (text == u"sha1")
+        return MorvikCrypt::IntegritySha1;
+    return std::nullopt;
+}
+
+// Reads the parsed command line into options, or sets reason.
+std::optional<Options> readOptions(const QCommandLineParser &parser, const QCommandLineOption &keyOption,
+                                   const QCommandLineOption &compressionOption,
+                                   const QCommandLineOption &integrityOption, QString *reason)
+{
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        *reason = u"missing command: encrypt or decrypt"_s;
+        return std::nullopt;
+    }
+    if (positional.size() > 1) {
+        *reason = u"unexpected argument '%1'"_s.arg(positional.at(1));
+        return std::nullopt;
+    }
+
+    Options options;
+    if (positional.first() == u"decrypt") {
+        options.encrypt = false;
+    } else if (positional.first() != u"encrypt") {
+        *reason = u"unknown command '%1': expected encrypt or decrypt"_s.arg(positional.first());
+        return std::nullopt;
+    }
+
+    if (!parser.isSet(keyOption)) {
+        *reason = u"no key given: use --key KEY"_s;
+        return std::nullopt;
+    }
+    // The key is a secret: it is never repeated in a message.
+    const std::optional<unsigned long long> key = parseKey(parser.value(keyOption));
+    if (!key) {
+        *reason = u"invalid key: expected an unsigned 64-bit number, decimal or 0x-hexadecimal"_s;
+        return std::nullopt;
+    }
+    options.key = *key;
+
+    if (!options.encrypt && (parser.isSet(compressionOption) || parser.isSet(integrityOption))) {
+        *reason = u"--compression and --integrity apply to encrypt only"_s;
+        return std::nullopt;
+    }
+    if (parser.isSet(compressionOption)) {
+        const std::optional<MorvikCrypt::CompressionMode> mode = parseCompression(parser.value(compressionOption));
+        if (!mode) {
+            *reason = u"invalid compression '%1': expected ifsmaller, always or never"_s.arg(parser.value(compressionOption));
+            return std::nullopt;
+        }
+        options.compression = *mode;
+    }
+    if (parser.isSet(integrityOption)) {
+        const std::optional<MorvikCrypt::IntegrityMode> mode = parseIntegrity(parser.value(integrityOption));
+        if (!mode) {
+            *reason = u"invalid integrity '%1': expected none, crc16 or sha1"_s.arg(parser.value(integrityOption));
+            return std::nullopt;
+        }
+        options.integrity = *mode;
+    }
+    return options;
+}
+
+QString describe(MorvikCrypt::CipherError error)
+{
+    switch (error) {
+    case MorvikCrypt::CipherOk:
+        return {};
+    case MorvikCrypt::CipherNoKey:
+        return u"no key set"_s;
+    case MorvikCrypt::CipherBadVersion:
+        return u"bad version: the input is not an enciphered form"_s;
+    case MorvikCrypt::CipherIntegrityFailed:
+        return u"integrity check failed: wrong key or damaged input"_s;
+    case MorvikCrypt::CipherDecompressFailed:
+        return u"the compressed payload does not decompress: damaged input"_s;
+    }
+    return u"unknown cipher error"_s;
+}
+
+// Enciphers or deciphers the input into output, or sets reason.
+bool transform(const Options &options, const QByteArray &input, QByteArray *output, QString *reason)
+{
+    MorvikCrypt crypt(options.key);
+    if (options.encrypt) {
+        crypt.setCompressionMode(options.compression);
+        crypt.setIntegrityMode(options.integrity);
+        *output = crypt.encryptToByteArray(input).toBase64() + '\n';
+    } else {
+        const QByteArray::FromBase64Result decoded =
+            QByteArray::fromBase64Encoding(input.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) {
+            *reason = u"the input is not Base64 text"_s;
+            return false;
+        }
+        *output = crypt.decryptToByteArray(decoded.decoded);
+    }
+    *reason = describe(crypt.lastError());
+    return reason->isEmpty();
+}
+
+int fail(const QString &reason, int exitStatus)
+{
+    std::fprintf(stderr, "morvikcrypt: %s\n", qUtf8Printable(reason));
+    return exitStatus;
+}
+
+void discardMessage(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"morvikcrypt"_s);
+    // Failures are reported below, one line each; framework warnings (such as
+    // those about damaged compressed data) would only add noise.
+    qInstallMessageHandler(discardMessage);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Enciphers and deciphers data in the payload cipher's form, for example to make the\n"
+        "enciphered client credentials of a pelrixaccess build.\n"
+        "\n"
+        "encrypt  reads plain bytes on standard input and prints the Base64 text form\n"
+        "         and a line break.\n"
+        "decrypt  reads a Base64 text form on standard input (surrounding white space\n"
+        "         ignored) and writes the plain bytes to standard output.\n"
+        "\n"
+        "Exit status: 0 on success, 1 for a bad command line or a failed read or write,\n"
+        "2 when the input cannot be deciphered (bad version, failed integrity check,\n"
+        "damaged data)."_s);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption keyOption(u"key"_s, u"Key: unsigned 64-bit number, decimal or 0x-hexadecimal."_s,
+                                       u"KEY"_s);
+    const QCommandLineOption compressionOption(
+        u"compression"_s, u"encrypt only: ifsmaller (default), always or never."_s, u"MODE"_s);
+    const QCommandLineOption integrityOption(
+        u"integrity"_s, u"encrypt only: none, crc16 (default) or sha1."_s, u"MODE"_s);
+    parser.addOption(keyOption);
+    parser.addOption(compressionOption);
+    parser.addOption(integrityOption);
+    parser.addPositionalArgument(u"command"_s, u"encrypt or decrypt"_s, u"encrypt|decrypt"_s);
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(parser.errorText(), GeneralFailure);
+    if (parser.isSet(helpOption))
+        parser.showHelp(0);
+
+    QString reason;
+    const std::optional<Options> options =
+        readOptions(parser, keyOption, compressionOption, integrityOption, &reason);
+    if (!options)
+        return fail(reason, GeneralFailure);
+
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return fail(u"cannot read standard input"_s, GeneralFailure);
+    QByteArray output;
+    if (!transform(*options, input.readAll(), &output, &reason))
+        return fail(reason, CipherFailure);
+
+    QFile standardOutput;
+    if (!standardOutput.open(stdout, QIODevice::WriteOnly) || standardOutput.write(output) != output.size()
+        || !standardOutput.flush())
+        return fail(u"cannot write standard output"_s, GeneralFailure);
+    return 0;
+}
