@@ -1,5 +1,9 @@
 #include "builtprogram.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 namespace BuiltProgram {
 
 QString path(const QString &name)
@@ -23,7 +27,18 @@ Result run(const QString &name, const QStringList &arguments, int timeoutMs)
     process.start();
     process.closeWriteChannel();
     Result result;
-    result.finished = process.waitForFinished(timeoutMs);
+    if (QCoreApplication::instance()) {
+        // Keep the event loop going: the test itself may serve the program.
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec();
+        result.finished = process.state() == QProcess::NotRunning && process.error() != QProcess::FailedToStart;
+    } else {
+        result.finished = process.waitForFinished(timeoutMs);
+    }
     if (!result.finished) {
         process.kill();
         process.waitForFinished();
