@@ -142,19 +142,9 @@ void MorvikWebsocketClient::initQWebSocket()
 {
     qDebug() << "void MorvikWebsocketClient::initQWebSocket()";
 
-    if (mWebSocket) {
-        // Deleting the socket ends its connection without a disconnected
-        // notification, so report that end here: a later connected
-        // notification of the new socket must find the client down, and a
-        // half-received message of the old one must not run into the new one.
-        mWebSocket.reset();
-        mFrameBuffer.clear();
-        if (mIsConnected) {
-            mIsConnected = false;
-            emit isConnectedSocketChanged(false);
-        }
-    }
-
+    // The old socket goes at once; an open connection reports its end
+    // through onDisconnected while the socket is deleted.
+    mWebSocket.reset();
     mWebSocket.reset(new QWebSocket(QString(), QWebSocketProtocol::Version13));
     mWebSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 

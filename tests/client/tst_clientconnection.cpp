@@ -1,0 +1,291 @@
+#include "isolation.h"
+#include "messagelog.h"
+#include "morvikwebsocketclient.h"
+#include "standinserver.h"
+#include "streamtype.h"
+#include "testcertificates.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString OpenLine = u"void MorvikWebsocketClient::open()"_s;
+const QString InitLine = u"void MorvikWebsocketClient::initQWebSocket()"_s;
+const QString ConnectedLine = u"WebSocket connected"_s;
+const QString DisconnectedLine = u"WebSocket disconnected"_s;
+
+StandinOptions standinOptions(const QString &certificate = u"server"_s)
+{
+    StandinOptions options;
+    options.certificateFile = TestCertificates::path(certificate + ".pem"_L1);
+    options.keyFile = TestCertificates::path(certificate + ".key"_L1);
+    options.clientId = u"test-client-id"_s;
+    options.clientSecret = u"test-client-secret"_s;
+    return options;
+}
+
+QJsonObject acceptParams()
+{
+    return QJsonObject{
+        { "clientId"_L1, u"test-client-id"_s },
+        { "clientSecret"_L1, u"test-client-secret"_s },
+        { "command"_L1, u"accept"_s },
+        { "ipAddress"_L1, u"192.0.2.10"_s },
+    };
+}
+
+QString acceptAnswer(int id)
+{
+    return uR"({"id":%1,"jsonrpc":"2.0","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})"_s
+        .arg(id);
+}
+
+} // namespace
+
+// The client against the stand-in service over real TLS, in a network of the
+// test's own. The test CA reaches the client only through the system trust
+// directory, as it does for the tool.
+class tst_ClientConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void nothingListening();
+    void untrustedCertificate();
+    void requestAndAnswerOverTls();
+    void answerInSeveralFramesIsDispatchedOnce();
+    void serviceEndsTheConnectionInsteadOfAnswering_data();
+    void serviceEndsTheConnectionInsteadOfAnswering();
+    void eachOpenUsesANewSocket();
+    void timeoutCheckServiceStartsANewAttempt_data();
+    void timeoutCheckServiceStartsANewAttempt();
+    void timeoutCheckServiceWhileConnectedDoesNothing();
+
+private:
+    StandinServer *startStandin(const StandinOptions &options);
+    void openAndWaitUntilConnected();
+
+    std::unique_ptr<MessageLog> mLog;
+    std::unique_ptr<MorvikWebsocketClient> mClient;
+    std::unique_ptr<QSignalSpy> mStatus;
+    std::unique_ptr<StandinServer> mStandin;
+};
+
+void tst_ClientConnection::init()
+{
+    mLog = std::make_unique<MessageLog>();
+    mClient = std::make_unique<MorvikWebsocketClient>();
+    mStatus = std::make_unique<QSignalSpy>(mClient.get(), &MorvikWebsocketClient::isConnectedSocketChanged);
+}
+
+void tst_ClientConnection::cleanup()
+{
+    mStatus.reset();
+    mClient.reset();
+    mStandin.reset();
+    mLog.reset();
+}
+
+StandinServer *tst_ClientConnection::startStandin(const StandinOptions &options)
+{
+    mStandin = std::make_unique<StandinServer>(options);
+    if (!mStandin->listen())
+        qFatal("stand-in service: %s", qPrintable(mStandin->errorString()));
+    return mStandin.get();
+}
+
+void tst_ClientConnection::openAndWaitUntilConnected()
+{
+    mClient->open();
+    QVERIFY(mStatus->wait());
+    QCOMPARE(mStatus->constLast(), QVariantList({ true }));
+    QVERIFY(mClient->isConnectedSocket());
+}
+
+void tst_ClientConnection::nothingListening()
+{
+    mClient->open();
+    QVERIFY(mStatus->wait());
+    QCOMPARE(*mStatus, QList<QVariantList>({ { false } }));
+    QCOMPARE(mLog->texts(), QStringList({ OpenLine, InitLine, DisconnectedLine }));
+}
+
+void tst_ClientConnection::untrustedCertificate()
+{
+    startStandin(standinOptions(u"untrusted-server"_s));
+
+    mClient->open();
+    QVERIFY(mStatus->wait());
+    QCOMPARE(*mStatus, QList<QVariantList>({ { false } }));
+
+    // One line per error the default verification finds, then the end.
+    const QList<QSslError> errors = QSslCertificate::verify(
+        QSslCertificate::fromPath(TestCertificates::path(u"untrusted-server.pem"_s)), u"localhost"_s);
+    QVERIFY(!errors.isEmpty());
+    QStringList expected = { OpenLine, InitLine };
+    for (const QSslError &error : errors)
+        expected << u"SSL Error:  \"%1\""_s.arg(error.errorString());
+    expected << DisconnectedLine;
+    QCOMPARE(mLog->texts(), expected);
+}
+
+void tst_ClientConnection::requestAndAnswerOverTls()
+{
+    StandinServer *standin = startStandin(standinOptions());
+    QSignalSpy events(mClient.get(), &MorvikWebsocketClient::socketUpdateNewEvent);
+
+    openAndWaitUntilConnected();
+    QCOMPARE(mLog->texts(), QStringList({ OpenLine, InitLine, ConnectedLine }));
+
+    const int id = mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true);
+    QCOMPARE(id % 100, int(StreamRemoteIp));
+    QVERIFY(events.wait());
+    QCOMPARE(events, QList<QVariantList>({ { acceptAnswer(id), id } }));
+    QCOMPARE(standin->allowList(), QStringList({ u"192.0.2.10"_s }));
+
+    mLog->clear();
+    mClient->closeSocket();
+    QTRY_COMPARE(mStatus->count(), 2);
+    QCOMPARE(mStatus->constLast(), QVariantList({ false }));
+    QCOMPARE(mLog->texts(), QStringList({ u"Call webSocket disconnect"_s, DisconnectedLine }));
+    QTRY_COMPARE(standin->connectionCount(), 0);
+}
+
+void tst_ClientConnection::answerInSeveralFramesIsDispatchedOnce()
+{
+    StandinOptions options = standinOptions();
+    options.frameSize = 16;
+    startStandin(options);
+    QSignalSpy events(mClient.get(), &MorvikWebsocketClient::socketUpdateNewEvent);
+    openAndWaitUntilConnected();
+
+    const int id = mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true);
+    QVERIFY(events.wait());
+    QCOMPARE(events, QList<QVariantList>({ { acceptAnswer(id), id } }));
+    QVERIFY(acceptAnswer(id).size() > 5 * options.frameSize);
+    QCOMPARE(mLog->texts(QtDebugMsg), QStringList({ OpenLine, InitLine, ConnectedLine }));
+}
+
+void tst_ClientConnection::serviceEndsTheConnectionInsteadOfAnswering_data()
+{
+    QTest::addColumn<bool>("cutOff");
+
+    QTest::newRow("closes before the answer") << false;
+    QTest::newRow("closes after half an answer") << true;
+}
+
+void tst_ClientConnection::serviceEndsTheConnectionInsteadOfAnswering()
+{
+    QFETCH(bool, cutOff);
+
+    StandinOptions options = standinOptions();
+    options.closeBeforeAnswer = !cutOff;
+    options.cutOffAnswer = cutOff;
+    startStandin(options);
+    QSignalSpy events(mClient.get(), &MorvikWebsocketClient::socketUpdateNewEvent);
+    openAndWaitUntilConnected();
+    mLog->clear();
+
+    const int id = mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true);
+    QVERIFY(mStatus->wait());
+    QCOMPARE(mStatus->constLast(), QVariantList({ false }));
+    QVERIFY(!mClient->isConnectedSocket());
+    QCOMPARE(events.count(), 0);
+
+    QStringList expected;
+    if (cutOff) {
+        const QString half = acceptAnswer(id).left(acceptAnswer(id).size() / 2);
+        expected << u"Message Error Received: \"%1\""_s.arg(QString(half).replace(u'"', "\\\""_L1));
+    }
+    expected << DisconnectedLine;
+    QCOMPARE(mLog->texts(QtDebugMsg), expected);
+}
+
+void tst_ClientConnection::eachOpenUsesANewSocket()
+{
+    StandinServer *standin = startStandin(standinOptions());
+    QSignalSpy events(mClient.get(), &MorvikWebsocketClient::socketUpdateNewEvent);
+    openAndWaitUntilConnected();
+    QTRY_COMPARE(standin->connectionCount(), 1);
+    mLog->clear();
+
+    // The open connection ends with its socket and reports that end, so
+    // nothing is sent before the new socket is connected.
+    mClient->open();
+    QCOMPARE(*mStatus, QList<QVariantList>({ { true }, { false } }));
+    QVERIFY(!mClient->isConnectedSocket());
+    QCOMPARE(mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true), -1);
+
+    QVERIFY(mStatus->wait());
+    QCOMPARE(mStatus->constLast(), QVariantList({ true }));
+    QCOMPARE(mLog->texts(), QStringList({ OpenLine, InitLine, DisconnectedLine, ConnectedLine }));
+    QTRY_COMPARE(standin->connectionCount(), 1);
+
+    const int id = mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true);
+    QVERIFY(events.wait());
+    QCOMPARE(events, QList<QVariantList>({ { acceptAnswer(id), id } }));
+}
+
+void tst_ClientConnection::timeoutCheckServiceStartsANewAttempt_data()
+{
+    QTest::addColumn<bool>("openFirst");
+
+    QTest::newRow("before any open") << false;
+    QTest::newRow("while an attempt is pending") << true;
+}
+
+void tst_ClientConnection::timeoutCheckServiceStartsANewAttempt()
+{
+    QFETCH(bool, openFirst);
+
+    // A service that takes connections and never completes the handshake
+    // keeps every attempt pending.
+    StandinOptions options = standinOptions();
+    options.stallHandshake = true;
+    StandinServer *standin = startStandin(options);
+
+    QStringList expected;
+    if (openFirst) {
+        mClient->open();
+        expected << OpenLine << InitLine;
+        QTRY_COMPARE(standin->connectionCount(), 1);
+    }
+    QVERIFY(QMetaObject::invokeMethod(mClient.get(), "timeoutCheckService"));
+    expected << u"call pelrix service"_s;
+    // Closing abandons the pending attempt.
+    if (openFirst)
+        expected << DisconnectedLine;
+    QCOMPARE(mLog->texts(), expected);
+
+    // A second later a new attempt starts, and stays pending as well.
+    expected << OpenLine << InitLine;
+    QTRY_COMPARE_WITH_TIMEOUT(mLog->texts(), expected, 5000);
+    QTRY_COMPARE(standin->connectionCount(), 1);
+    QCOMPARE(*mStatus, openFirst ? QList<QVariantList>({ { false } }) : QList<QVariantList>());
+}
+
+void tst_ClientConnection::timeoutCheckServiceWhileConnectedDoesNothing()
+{
+    startStandin(standinOptions());
+    openAndWaitUntilConnected();
+    mLog->clear();
+
+    QVERIFY(QMetaObject::invokeMethod(mClient.get(), "timeoutCheckService"));
+    QVERIFY(mLog->texts().isEmpty());
+    QVERIFY(mClient->isConnectedSocket());
+}
+
+PELRIX_ISOLATED_TEST_MAIN(tst_ClientConnection)
+
+#include "tst_clientconnection.moc"

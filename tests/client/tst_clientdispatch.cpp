@@ -1,0 +1,323 @@
+#include "messagelog.h"
+#include "morvikwebsocketclient.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+// The client without a network: its state, its notifications and the
+// dispatch of received frames, driven through its slots by name.
+class tst_ClientDispatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void freshClient();
+    void setServerDomain_data();
+    void setServerDomain();
+    void connectedAndDisconnectedNotifications();
+    void closingWhileNotConnectedDoesNothing();
+    void sslErrorsAreLoggedInOrder();
+    void wholeMessageSlotOnlyLogs();
+
+    void dispatch_data();
+    void dispatch();
+    void framesAreJoinedAndDispatchedOnce();
+    void disconnectionDropsAPartialMessage();
+    void exceptionFromAReceiverIsCaught();
+
+private:
+    void frame(const QString &text, bool isLastFrame);
+
+    MorvikWebsocketClient *mClient = nullptr;
+    MessageLog *mLog = nullptr;
+};
+
+void tst_ClientDispatch::init()
+{
+    mLog = new MessageLog;
+    mClient = new MorvikWebsocketClient;
+}
+
+void tst_ClientDispatch::cleanup()
+{
+    delete mClient;
+    mClient = nullptr;
+    delete mLog;
+    mLog = nullptr;
+}
+
+void tst_ClientDispatch::frame(const QString &text, bool isLastFrame)
+{
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onTextFrameReceived", Q_ARG(QString, text), Q_ARG(bool, isLastFrame)));
+}
+
+void tst_ClientDispatch::freshClient()
+{
+    QVERIFY(!mClient->isConnectedSocket());
+    QCOMPARE(mClient->property("isConnectedSocket").toBool(), false);
+    QCOMPARE(mClient->getServerDomain(), u"localhost"_s);
+    QCOMPARE(mClient->serverUrl(), u"wss://localhost:6868"_s + QLatin1StringView(PELRIX_ENDPOINT_PATH));
+    QVERIFY(mClient->isHostsFileGood());
+    QVERIFY(mLog->texts().isEmpty());
+
+    MorvikWebsocketClient *instance = MorvikWebsocketClient::instance();
+    QVERIFY(instance);
+    QVERIFY(instance != mClient);
+    QCOMPARE(MorvikWebsocketClient::instance(), instance);
+}
+
+void tst_ClientDispatch::setServerDomain_data()
+{
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<bool>("changes");
+
+    QTest::newRow("the default") << u"localhost"_s << false;
+    QTest::newRow("an address") << u"127.0.0.1"_s << true;
+    QTest::newRow("another letter case") << u"LOCALHOST"_s << true;
+}
+
+void tst_ClientDispatch::setServerDomain()
+{
+    QFETCH(QString, domain);
+    QFETCH(bool, changes);
+
+    QSignalSpy changed(mClient, &MorvikWebsocketClient::serverDomainChanged);
+    mClient->setServerDomain(domain);
+    mClient->setServerDomain(domain);
+    QCOMPARE(changed.count(), changes ? 1 : 0);
+    if (changes)
+        QCOMPARE(changed.at(0).at(0).toString(), domain);
+
+    QCOMPARE(mClient->getServerDomain(), domain);
+    QCOMPARE(mClient->property("serverDomain").toString(), domain);
+    QCOMPARE(mClient->serverUrl(), "wss://"_L1 + domain + ":6868"_L1 + QLatin1StringView(PELRIX_ENDPOINT_PATH));
+}
+
+void tst_ClientDispatch::connectedAndDisconnectedNotifications()
+{
+    QSignalSpy status(mClient, &MorvikWebsocketClient::isConnectedSocketChanged);
+
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onConnected"));
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onConnected"));
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.at(0).at(0).toBool(), true);
+    QVERIFY(mClient->isConnectedSocket());
+
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onDisconnected"));
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onDisconnected"));
+    QCOMPARE(status.count(), 3);
+    QCOMPARE(status.at(1).at(0).toBool(), false);
+    QCOMPARE(status.at(2).at(0).toBool(), false);
+    QVERIFY(!mClient->isConnectedSocket());
+
+    QCOMPARE(mLog->texts(QtDebugMsg), QStringList({
+        u"WebSocket connected"_s, u"WebSocket connected"_s,
+        u"WebSocket disconnected"_s, u"WebSocket disconnected"_s,
+    }));
+}
+
+void tst_ClientDispatch::closingWhileNotConnectedDoesNothing()
+{
+    // No socket exists yet: touching it would crash.
+    mClient->closeSocket();
+    mClient->restart();
+    delete mClient;
+    mClient = nullptr;
+    QVERIFY(mLog->texts().isEmpty());
+}
+
+void tst_ClientDispatch::sslErrorsAreLoggedInOrder()
+{
+    const QList<QSslError> errors = {
+        QSslError(QSslError::SelfSignedCertificate),
+        QSslError(QSslError::HostNameMismatch),
+        QSslError(QSslError::CertificateExpired),
+    };
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onSslErrors", Q_ARG(QList<QSslError>, {})));
+    QVERIFY(mLog->texts().isEmpty());
+
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onSslErrors", Q_ARG(QList<QSslError>, errors)));
+    QCOMPARE(mLog->texts(QtDebugMsg), QStringList({
+        u"SSL Error:  \"The certificate is self-signed, and untrusted\""_s,
+        u"SSL Error:  \"The host name did not match any of the valid hosts for this certificate\""_s,
+        u"SSL Error:  \"The certificate has expired\""_s,
+    }));
+}
+
+void tst_ClientDispatch::wholeMessageSlotOnlyLogs()
+{
+    QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onTextMessageReceived", Q_ARG(QString, u"{\"id\":120}"_s)));
+    QCOMPARE(events.count(), 0);
+    QCOMPARE(mLog->texts(QtDebugMsg), QStringList({
+        u"void MorvikWebsocketClient::onTextMessageReceived(const QString&) :  \"{\\\"id\\\":120}\""_s,
+    }));
+}
+
+void tst_ClientDispatch::dispatch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("signal");   // "event", "data", "warning" or empty for none
+    QTest::addColumn<int>("number");       // request id, data type or warning code
+    QTest::addColumn<QJsonObject>("content");
+    QTest::addColumn<QString>("logLine");  // the one debug line expected, if any
+
+    const QJsonObject none;
+    const QJsonObject textX{ { "message"_L1, u"X"_s } };
+
+    // Warnings
+    QTest::newRow("warning, message a text")
+        << uR"({"warning":{"code":3,"message":"X"}})"_s << u"warning"_s << 3 << textX << QString();
+    QTest::newRow("warning, message an object")
+        << uR"({"warning":{"code":3,"message":{"a":1,"b":"c"}}})"_s << u"warning"_s << 3
+        << QJsonObject{ { "a"_L1, 1 }, { "b"_L1, u"c"_s } } << QString();
+    QTest::newRow("warning without message")
+        << uR"({"warning":{"code":3}})"_s << u"warning"_s << 3 << none << QString();
+    QTest::newRow("warning without code")
+        << uR"({"warning":{"message":"X"}})"_s << u"warning"_s << 0 << textX << QString();
+    QTest::newRow("warning, message a number")
+        << uR"({"warning":{"code":4,"message":5}})"_s << u"warning"_s << 4 << none << QString();
+    QTest::newRow("warning, code a fraction")
+        << uR"({"warning":{"code":2.5,"message":"X"}})"_s << u"warning"_s << 0 << textX << QString();
+    QTest::newRow("warning not an object")
+        << uR"({"warning":"X"})"_s << u"warning"_s << 0 << none << QString();
+    QTest::newRow("warning with an id is a warning")
+        << uR"({"id":120,"warning":{"code":3,"message":"X"}})"_s << u"warning"_s << 3 << textX << QString();
+    QTest::newRow("null warning with an id is an answer")
+        << uR"({"id":120,"warning":null})"_s << u"event"_s << 120 << none << QString();
+
+    // Data-stream messages
+    QTest::newRow("stream mot") << uR"({"mot":[1,2],"sid":"s"})"_s << u"data"_s << 7 << none << QString();
+    QTest::newRow("stream eeg") << uR"({"eeg":[1,2],"sid":"s"})"_s << u"data"_s << 6 << none << QString();
+    QTest::newRow("stream dev") << uR"({"dev":{},"sid":"s"})"_s << u"data"_s << 8 << none << QString();
+    QTest::newRow("stream eq") << uR"({"eq":1,"sid":"s"})"_s << u"data"_s << 9 << none << QString();
+    QTest::newRow("mot wins over eeg")
+        << uR"({"eeg":1,"mot":1,"sid":"s"})"_s << u"data"_s << 7 << none << QString();
+    QTest::newRow("dev wins over eq") << uR"({"dev":1,"eq":1,"sid":"s"})"_s << u"data"_s << 8 << none << QString();
+    QTest::newRow("stream with an id is a stream")
+        << uR"({"eq":1,"id":120,"sid":"s"})"_s << u"data"_s << 9 << none << QString();
+    QTest::newRow("stream without a known member")
+        << uR"({"id":120,"sid":"s","xyz":1})"_s << QString() << 0 << none
+        << uR"(Stream Data Error Received: "{\"id\":120,\"sid\":\"s\",\"xyz\":1}")"_s;
+    QTest::newRow("null stream member counts as missing")
+        << uR"({"mot":null,"sid":"s"})"_s << QString() << 0 << none
+        << uR"(Stream Data Error Received: "{\"mot\":null,\"sid\":\"s\"}")"_s;
+    QTest::newRow("null sid counts as missing")
+        << uR"({"id":120,"mot":1,"sid":null})"_s << u"event"_s << 120 << none << QString();
+
+    // Answers, routed by the last two digits of the id
+    QTest::newRow("id 120") << uR"({"id":120,"result":{}})"_s << u"event"_s << 120 << none << QString();
+    QTest::newRow("id 3508") << uR"({"id":3508})"_s << u"event"_s << 3508 << none << QString();
+    QTest::newRow("id 100") << uR"({"id":100})"_s << u"event"_s << 100 << none << QString();
+    QTest::newRow("id 101 only logged")
+        << uR"({"id":101})"_s << QString() << 0 << none << uR"(pelrix  "{\"id\":101}")"_s;
+    QTest::newRow("id 106 only logged")
+        << uR"({"id":106})"_s << QString() << 0 << none << uR"(eeg stream  "{\"id\":106}")"_s;
+    QTest::newRow("id 107 only logged")
+        << uR"({"id":107})"_s << QString() << 0 << none << uR"(motion stream  "{\"id\":107}")"_s;
+    QTest::newRow("id 1.5 gives 0") << uR"({"id":1.5})"_s << u"event"_s << 0 << none << QString();
+    QTest::newRow("id as a text gives 0") << uR"({"id":"120"})"_s << u"event"_s << 0 << none << QString();
+    QTest::newRow("id out of range gives 0")
+        << uR"({"id":2147483720})"_s << u"event"_s << 0 << none << QString();
+    QTest::newRow("null id")
+        << uR"({"id":null})"_s << QString() << 0 << none << uR"(Message Error Received: "{\"id\":null}")"_s;
+
+    // Nothing that fits
+    QTest::newRow("not JSON")
+        << u"not json"_s << QString() << 0 << none << uR"(Message Error Received: "not json")"_s;
+    QTest::newRow("array")
+        << uR"([{"id":120}])"_s << QString() << 0 << none
+        << uR"(Message Error Received: "[{\"id\":120}]")"_s;
+    QTest::newRow("empty object")
+        << u"{}"_s << QString() << 0 << none << uR"(Message Error Received: "{}")"_s;
+}
+
+void tst_ClientDispatch::dispatch()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, signal);
+    QFETCH(int, number);
+    QFETCH(QJsonObject, content);
+    QFETCH(QString, logLine);
+
+    QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
+    QSignalSpy data(mClient, &MorvikWebsocketClient::socketUpdateNewData);
+    QSignalSpy warnings(mClient, &MorvikWebsocketClient::socketUpdateNewWarning);
+
+    frame(text, true);
+
+    QCOMPARE(events.count(), signal == "event"_L1 ? 1 : 0);
+    QCOMPARE(data.count(), signal == "data"_L1 ? 1 : 0);
+    QCOMPARE(warnings.count(), signal == "warning"_L1 ? 1 : 0);
+    if (signal == "event"_L1)
+        QCOMPARE(events.at(0), QVariantList({ text, number }));
+    if (signal == "data"_L1)
+        QCOMPARE(data.at(0), QVariantList({ text, number }));
+    if (signal == "warning"_L1) {
+        QCOMPARE(warnings.at(0).at(0).toInt(), number);
+        QCOMPARE(warnings.at(0).at(1).value<QJsonObject>(), content);
+    }
+    QCOMPARE(mLog->texts(), logLine.isEmpty() ? QStringList() : QStringList{ logLine });
+}
+
+void tst_ClientDispatch::framesAreJoinedAndDispatchedOnce()
+{
+    QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
+
+    frame(u"{\"id\":1"_s, false);
+    frame(u"20,\"result\""_s, false);
+    QCOMPARE(events.count(), 0);
+    frame(u":{}}"_s, true);
+    QCOMPARE(events.count(), 1);
+    QCOMPARE(events.at(0), QVariantList({ u"{\"id\":120,\"result\":{}}"_s, 120 }));
+
+    // The buffer starts anew for the next message.
+    frame(u"{\"id\":220}"_s, true);
+    QCOMPARE(events.count(), 2);
+    QCOMPARE(events.at(1), QVariantList({ u"{\"id\":220}"_s, 220 }));
+    QVERIFY(mLog->texts().isEmpty());
+}
+
+void tst_ClientDispatch::disconnectionDropsAPartialMessage()
+{
+    QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
+
+    frame(u"{\"id\":120,"_s, false);
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onDisconnected"));
+    frame(u"{\"id\":220}"_s, true);
+
+    QCOMPARE(events.count(), 1);
+    QCOMPARE(events.at(0), QVariantList({ u"{\"id\":220}"_s, 220 }));
+}
+
+void tst_ClientDispatch::exceptionFromAReceiverIsCaught()
+{
+    connect(mClient, &MorvikWebsocketClient::socketUpdateNewEvent, this, [](const QString &, int requestID) {
+        if (requestID == 120)
+            throw std::runtime_error("receiver failed");
+    });
+    QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
+
+    frame(u"{\"id\":"_s, false);
+    frame(u"120}"_s, true);
+    QCOMPARE(mLog->texts(), QStringList({ uR"(Error frame data: "{\"id\":120}")"_s }));
+
+    // The buffer was emptied all the same.
+    frame(u"{\"id\":220}"_s, true);
+    QCOMPARE(events.count(), 1);
+    QCOMPARE(events.at(0), QVariantList({ u"{\"id\":220}"_s, 220 }));
+}
+
+QTEST_GUILESS_MAIN(tst_ClientDispatch)
+
+#include "tst_clientdispatch.moc"

@@ -1,0 +1,35 @@
+#ifndef ISOLATION_H
+#define ISOLATION_H
+
+#include <QCoreApplication>
+#include <QTest>
+
+// Every test that listens on or connects to the service port runs in network
+// and mount namespaces of its own: a private loopback, so port 6868 never
+// collides with another test or the machine, and a trust directory that holds
+// only the test CA, so the client's default verification accepts the test
+// service and nothing of the machine's own trust store is touched. Programs
+// the test starts inherit both.
+namespace TestIsolation {
+
+// Enters the namespaces. Must run before any thread exists. Returns an empty
+// text on success, otherwise the reason.
+QString enter();
+
+// enter(), or the reason on standard error and exit status 1.
+void enterOrExit();
+
+} // namespace TestIsolation
+
+// QTEST_GUILESS_MAIN for tests that need the isolation.
+#define PELRIX_ISOLATED_TEST_MAIN(TestObject) \
+    int main(int argc, char *argv[]) \
+    { \
+        TestIsolation::enterOrExit(); \
+        QCoreApplication app(argc, argv); \
+        TestObject testObject; \
+        QTEST_SET_MAIN_SOURCE_PATH \
+        return QTest::qExec(&testObject, argc, argv); \
+    }
+
+#endif // ISOLATION_H

@@ -1,0 +1,33 @@
+#ifndef STANDINOPTIONS_H
+#define STANDINOPTIONS_H
+
+#include <QString>
+
+// How the stand-in service is set up and how it misbehaves on purpose.
+struct StandinOptions
+{
+    QString certificateFile;
+    QString keyFile;
+
+    // The credentials a request must carry. Nothing matches empty ones.
+    QString clientId;
+    QString clientSecret;
+
+    // Addresses in the allow-list from the start, for load tests.
+    int preload = 0;
+
+    // Misbehaviour, off by default.
+    qint64 frameSize = 0;            // > 0: messages go out in frames of at most this many bytes
+    bool warningFirst = false;       // a warning before every answer
+    bool dataFirst = false;          // a data-stream message before every answer
+    bool garbageFirst = false;       // a text that is not JSON before every answer
+    bool answerTwice = false;        // every answer sent twice
+    int typeCode = -1;               // 0..99: the answer's id ends in this code instead
+    bool closeBeforeAnswer = false;  // the connection is closed instead of answering
+    bool cutOffAnswer = false;       // the first half of the answer, then the connection is closed
+    bool neverAnswer = false;        // requests are read and never answered
+    qint64 hugeAnswer = 0;           // > 0: this many characters of padding in every answer
+    bool stallHandshake = false;     // TCP connections accepted, TLS never completed
+};
+
+#endif // STANDINOPTIONS_H
