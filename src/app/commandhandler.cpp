@@ -1,13 +1,12 @@
 #include "commandhandler.h"
 
+#include "answerrendering.h"
 #include "consoleoutput.h"
 #include "morvikwebsocketclient.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
 
 using namespace Qt::StringLiterals;
 
@@ -71,27 +70,7 @@ void CommandHandler::handleRemoteIpsResponse(const QString &message, int)
 {
     // message is the client's receive buffer: parse it before calling the client.
     const QJsonObject answer = QJsonDocument::fromJson(message.toUtf8()).object();
-
-    QString text;
-    if (answer.contains(u"error"_s)) {
-        text = u"Error: "_s + answer.value(u"error"_s).toObject().value(u"message"_s).toString();
-    } else {
-        const QJsonObject result = answer.value(u"result"_s).toObject();
-        const QString command = result.value(u"command"_s).toString();
-        if (command == u"accept"_s || command == u"deny"_s) {
-            text = result.value(u"ipAddress"_s).toString() + u": "_s
-                    + result.value(u"message"_s).toString();
-        } else if (command == u"list"_s) {
-            const QJsonArray data = result.value(u"data"_s).toArray();
-            for (const QJsonValue &address : data) {
-                text += address.toString();
-                text += u'\n';
-            }
-        } else {
-            text = result.value(u"message"_s).toString();
-        }
-    }
-    printResultAndFinish(text);
+    printResultAndFinish(renderRemoteIpsAnswer(answer));
 }
 
 void CommandHandler::onWaitTimedOut()
