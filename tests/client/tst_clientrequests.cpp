@@ -1,0 +1,163 @@
+#include "isolation.h"
+#include "messagelog.h"
+#include "morvikwebsocketclient.h"
+#include "standinserver.h"
+#include "streamtype.h"
+#include "testcertificates.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject listParams()
+{
+    return QJsonObject{
+        { "clientId"_L1, u"test-client-id"_s },
+        { "clientSecret"_L1, u"test-client-secret"_s },
+        { "command"_L1, u"list"_s },
+    };
+}
+
+} // namespace
+
+// What the client puts on the wire, as the service receives it. Runs as a
+// process of its own, so the request counter starts at zero.
+class tst_ClientRequests : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void nothingIsSentWhileDisconnected();
+    void requestText_data();
+    void requestText();
+
+private:
+    std::unique_ptr<StandinServer> mStandin;
+    std::unique_ptr<MorvikWebsocketClient> mClient;
+    std::unique_ptr<QSignalSpy> mReceived;
+    std::unique_ptr<MessageLog> mLog;
+};
+
+void tst_ClientRequests::initTestCase()
+{
+    StandinOptions options;
+    options.certificateFile = TestCertificates::path(u"server.pem"_s);
+    options.keyFile = TestCertificates::path(u"server.key"_s);
+    options.clientId = u"test-client-id"_s;
+    options.clientSecret = u"test-client-secret"_s;
+    mStandin = std::make_unique<StandinServer>(options);
+    QVERIFY2(mStandin->listen(), qPrintable(mStandin->errorString()));
+    mReceived = std::make_unique<QSignalSpy>(mStandin.get(), &StandinServer::requestReceived);
+    mClient = std::make_unique<MorvikWebsocketClient>();
+    mLog = std::make_unique<MessageLog>();
+}
+
+void tst_ClientRequests::cleanupTestCase()
+{
+    mLog.reset();
+    mClient.reset();
+    mReceived.reset();
+    mStandin.reset();
+}
+
+void tst_ClientRequests::init()
+{
+    mReceived->clear();
+    mLog->clear();
+}
+
+void tst_ClientRequests::nothingIsSentWhileDisconnected()
+{
+    QCOMPARE(mClient->sendTextMessage(listParams(), StreamRemoteIp, u"remoteIp"_s, true), -1);
+    QCOMPARE(mClient->requestDeviceData(u"T"_s, u"S"_s, u"dev"_s, true), -1);
+    QVERIFY(mLog->texts().isEmpty());
+
+    QSignalSpy status(mClient.get(), &MorvikWebsocketClient::isConnectedSocketChanged);
+    mClient->open();
+    QVERIFY(status.wait());
+    QVERIFY(mClient->isConnectedSocket());
+    mLog->clear();
+
+    // The refused sends did not use up a request id.
+    QCOMPARE(mClient->sendTextMessage(listParams(), StreamRemoteIp, u"remoteIp"_s, true), 120);
+    QVERIFY(mReceived->wait());
+    QCOMPARE(mReceived->at(0).at(0).toString(),
+             uR"({"id":120,"jsonrpc":"2.0","method":"remoteIp","params":{"clientId":"test-client-id","clientSecret":"test-client-secret","command":"list"}})"_s);
+
+    // One info line with the method and the id; no value of the params.
+    QCOMPARE(mLog->texts(), QStringList({ uR"(method: "remoteIp" 120)"_s }));
+    QCOMPARE(mLog->texts(QtInfoMsg), mLog->texts());
+}
+
+void tst_ClientRequests::requestText_data()
+{
+    QTest::addColumn<QString>("kind");     // "send" or "subscription"
+    QTest::addColumn<QString>("method");   // method, or the stream name of a subscription
+    QTest::addColumn<QJsonObject>("params");
+    QTest::addColumn<bool>("flag");        // withParams, or subscribe
+    QTest::addColumn<int>("typeCode");
+    QTest::addColumn<QString>("text");     // %1 stands for the id
+
+    const QJsonObject accept{ { "command"_L1, u"accept"_s }, { "ipAddress"_L1, u"192.0.2.10"_s } };
+
+    QTest::newRow("with params")
+        << u"send"_s << u"remoteIp"_s << accept << true << int(StreamRemoteIp)
+        << uR"({"id":%1,"jsonrpc":"2.0","method":"remoteIp","params":{"command":"accept","ipAddress":"192.0.2.10"}})"_s;
+    QTest::newRow("params left out")
+        << u"send"_s << u"remoteIp"_s << accept << false << int(StreamRemoteIp)
+        << uR"({"id":%1,"jsonrpc":"2.0","method":"remoteIp"})"_s;
+    QTest::newRow("empty params")
+        << u"send"_s << u"remoteIp"_s << QJsonObject() << true << int(StreamRemoteIp)
+        << uR"({"id":%1,"jsonrpc":"2.0","method":"remoteIp","params":{}})"_s;
+    QTest::newRow("text that needs escaping")
+        << u"send"_s << u"say \"hi\""_s << QJsonObject{ { "x"_L1, u"ä\n"_s } } << true << int(StreamService)
+        << uR"({"id":%1,"jsonrpc":"2.0","method":"say \"hi\"","params":{"x":"ä\n"}})"_s;
+    QTest::newRow("subscribe dev")
+        << u"subscription"_s << u"dev"_s << QJsonObject() << true << int(StreamDev)
+        << uR"({"id":%1,"jsonrpc":"2.0","method":"subscribe","params":{"pelrixToken":"T","session":"S","streams":["dev"]}})"_s;
+    QTest::newRow("unsubscribe eeg")
+        << u"subscription"_s << u"eeg"_s << QJsonObject() << false << int(StreamEq)
+        << uR"({"id":%1,"jsonrpc":"2.0","method":"unsubscribe","params":{"pelrixToken":"T","session":"S","streams":["eeg"]}})"_s;
+    QTest::newRow("Dev is another stream")
+        << u"subscription"_s << u"Dev"_s << QJsonObject() << true << int(StreamEq)
+        << uR"({"id":%1,"jsonrpc":"2.0","method":"subscribe","params":{"pelrixToken":"T","session":"S","streams":["Dev"]}})"_s;
+}
+
+void tst_ClientRequests::requestText()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, method);
+    QFETCH(QJsonObject, params);
+    QFETCH(bool, flag);
+    QFETCH(int, typeCode);
+    QFETCH(QString, text);
+
+    QVERIFY(mClient->isConnectedSocket());
+    const bool isSend = kind == "send"_L1;
+    const int id = isSend ? mClient->sendTextMessage(params, typeCode, method, flag)
+                          : mClient->requestDeviceData(u"T"_s, u"S"_s, method, flag);
+    // Taken before the answer of the service comes in. Subscriptions write
+    // nothing to the log.
+    const QStringList logged = mLog->texts();
+    QCOMPARE(logged, isSend ? QStringList{ u"method: \"%1\" %2"_s.arg(QString(method).replace(u'"', "\\\""_L1)).arg(id) }
+                            : QStringList());
+
+    QVERIFY(id > 100);
+    QCOMPARE(id % 100, typeCode);
+    QVERIFY(mReceived->wait());
+    QCOMPARE(mReceived->at(0).at(0).toString(), text.arg(id));
+}
+
+PELRIX_ISOLATED_TEST_MAIN(tst_ClientRequests)
+
+#include "tst_clientrequests.moc"
