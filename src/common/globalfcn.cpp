@@ -1,6 +1,15 @@
 #include "globalfcn.h"
 
+#include "clientsecretinfo.h"
 #include "requestidtesting.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -18,12 +27,100 @@ void setLastRequestIndexForTesting(int value)
     lastRequestIndex = value;
 }
 
+std::shared_ptr<GlobalFcn> GlobalFcn::mInstance;
+
 GlobalFcn::GlobalFcn(QObject *parent)
     : QObject(parent)
 {
 }
 
 GlobalFcn::~GlobalFcn() = default;
+
+std::string GlobalFcn::getMorvikPath()
+{
+    return {};
+}
+
+QString GlobalFcn::getAppFolderName()
+{
+    return u"MorvikApp"_s;
+}
+
+QString GlobalFcn::getAppName()
+{
+    return u"MorvikApp"_s;
+}
+
+QString GlobalFcn::getIniDatabaseFileName(const QString &dirPath)
+{
+    const QStringList names =
+        QDir(dirPath).entryList({u"*.ini"_s}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString &name : names) {
+        const QSettings settings(dirPath + u'/' + name, QSettings::IniFormat);
+        if (settings.value(u"Name"_s).toString() == u"PelrixAppLocalDatabase")
+            return name;
+    }
+    return {};
+}
+
+QString GlobalFcn::clientID()
+{
+    return ClientSecretInfo::clientID();
+}
+
+QString GlobalFcn::secretID()
+{
+    return ClientSecretInfo::secretID();
+}
+
+bool GlobalFcn::isPrivateModeEnabled()
+{
+    return mIsPrivateModeEnabled;
+}
+
+void GlobalFcn::setIsPrivateModeEnabled(bool isEnabled)
+{
+    if (isEnabled == mIsPrivateModeEnabled)
+        return;
+    mIsPrivateModeEnabled = isEnabled;
+    emit isPrivateModeEnabledChanged();
+}
+
+bool GlobalFcn::isV1DataExisting()
+{
+    return QFileInfo(u"C:\\ProgramData\\Morvik\\UserData"_s).isDir();
+}
+
+// Each line carries its fixed marker number after the signature.
+void GlobalFcn::checkRunAtStartup()
+{
+    qDebug() << Q_FUNC_INFO << 163;
+}
+
+void GlobalFcn::removeRunAtStartup()
+{
+    qDebug() << Q_FUNC_INFO << 213;
+}
+
+void GlobalFcn::setRunAtStartup()
+{
+    qDebug() << Q_FUNC_INFO << 237;
+}
+
+QString GlobalFcn::windowsStartUpShortcutPathByInstaller()
+{
+    return qEnvironmentVariable("PROGRAMDATA") + u"/Microsoft/Windows/Start Menu/Programs/Startup/MORVIK Launcher.lnk"_s;
+}
+
+QString GlobalFcn::windowsStartUpShortcutPathByApp()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation)
+        + u"/Startup/MORVIK Launcher.lnk"_s;
+}
+
+void GlobalFcn::loadLauncherOldSharedPreferences(const QString &)
+{
+}
 
 int GlobalFcn::generateRequestID(int type)
 {
