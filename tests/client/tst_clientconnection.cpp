@@ -109,7 +109,7 @@ void tst_ClientConnection::openAndWaitUntilConnected()
 {
     mClient->open();
     QVERIFY(mStatus->wait());
-    QCOMPARE(mStatus->constLast(), QVariantList({ true }));
+    QCOMPARE(mStatus->constLast(), QVariantList{ true });
     QVERIFY(mClient->isConnectedSocket());
 }
 
@@ -157,7 +157,7 @@ void tst_ClientConnection::requestAndAnswerOverTls()
     mLog->clear();
     mClient->closeSocket();
     QTRY_COMPARE(mStatus->count(), 2);
-    QCOMPARE(mStatus->constLast(), QVariantList({ false }));
+    QCOMPARE(mStatus->constLast(), QVariantList{ false });
     QCOMPARE(mLog->texts(), QStringList({ u"Call webSocket disconnect"_s, DisconnectedLine }));
     QTRY_COMPARE(standin->connectionCount(), 0);
 }
@@ -199,7 +199,7 @@ void tst_ClientConnection::serviceEndsTheConnectionInsteadOfAnswering()
 
     const int id = mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true);
     QVERIFY(mStatus->wait());
-    QCOMPARE(mStatus->constLast(), QVariantList({ false }));
+    QCOMPARE(mStatus->constLast(), QVariantList{ false });
     QVERIFY(!mClient->isConnectedSocket());
     QCOMPARE(events.count(), 0);
 
@@ -228,7 +228,7 @@ void tst_ClientConnection::eachOpenUsesANewSocket()
     QCOMPARE(mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true), -1);
 
     QVERIFY(mStatus->wait());
-    QCOMPARE(mStatus->constLast(), QVariantList({ true }));
+    QCOMPARE(mStatus->constLast(), QVariantList{ true });
     QCOMPARE(mLog->texts(), QStringList({ OpenLine, InitLine, DisconnectedLine, ConnectedLine }));
     QTRY_COMPARE(standin->connectionCount(), 1);
 
