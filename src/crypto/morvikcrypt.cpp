@@ -40,6 +40,21 @@ bool declaresEmptyContent(const QByteArray &compressed)
     return compressed.size() >= 4 && qFromBigEndian<quint32>(compressed.constData()) == 0;
 }
 
+// One byte of a deflate stream yields at most 1032 bytes (a length and a
+// distance code of one bit each for 258 bytes), so qCompress never declares
+// more than that many times its stream. qUncompress sets aside the declared
+// size before it reads the stream: a larger claim, up to 4 GiB, is damaged or
+// forged data and is refused unread.
+constexpr quint64 MaxDeflateRatio = 1032;
+
+bool declaresPossibleSize(const QByteArray &compressed)
+{
+    if (compressed.size() < 4)
+        return false;
+    const quint64 streamSize = quint64(compressed.size() - 4);
+    return qFromBigEndian<quint32>(compressed.constData()) <= streamSize * MaxDeflateRatio;
+}
+
 } // namespace
 
 void setMorvikCryptRandomByteForTesting(int value)
@@ -191,6 +206,10 @@ QByteArray MorvikCrypt::decryptToByteArray(QByteArray cypher)
     }
 
     if (flags & FlagCompressed) {
+        if (!declaresPossibleSize(body)) {
+            mLastError = CipherDecompressFailed;
+            return {};
+        }
         QByteArray plain = qUncompress(body);
         if (plain.isEmpty() && !declaresEmptyContent(body)) {
             mLastError = CipherDecompressFailed;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +68,21 @@ QByteArray crcBlock(const QByteArray &data)
     return QByteArray().append(char(crc >> 8)).append(char(crc & 0xFF));
 }
 
+// Deciphers the form as bytes and as Base64 text, each outcome recorded
+// anew, not left over from the operation before.
+void compareDeciphered(const QByteArray &form, int error, const QByteArray &plain)
+{
+    MorvikCrypt crypt(Key);
+    crypt.encryptToByteArray(QByteArray("before"));
+    QCOMPARE(crypt.lastError(), MorvikCrypt::CipherOk);
+    const QByteArray result = crypt.decryptToByteArray(form);
+    QCOMPARE(int(crypt.lastError()), error);
+    QCOMPARE(result, plain);
+
+    QCOMPARE(crypt.decryptToString(QString::fromLatin1(form.toBase64())), QString::fromUtf8(plain));
+    QCOMPARE(int(crypt.lastError()), error);
+}
+
 } // namespace
 
 class tst_MorvikCrypt : public QObject
@@ -85,6 +101,8 @@ private slots:
     void keylessObjectFailsUntilKeyed();
     void decipherFailures_data();
     void decipherFailures();
+    void compressedPayloads_data();
+    void compressedPayloads();
     void truncatedFormsFail_data();
     void truncatedFormsFail();
     void anyChangedByteFailsTheSha1Check();
@@ -329,15 +347,6 @@ void tst_MorvikCrypt::decipherFailures_data()
                                        << int(MorvikCrypt::CipherOk) << payload;
     QTest::newRow("compressed, nothing declared")
         << ReferenceCipher::form(Key, 0x01, 9, {}, QByteArray(4, '\0')) << int(MorvikCrypt::CipherOk) << QByteArray();
-    QTest::newRow("compressed flag, data not compressed")
-        << ReferenceCipher::form(Key, 0x01, 9, {}, payload) << int(MorvikCrypt::CipherDecompressFailed)
-        << QByteArray();
-    QTest::newRow("compressed flag, zlib stream cut short")
-        << ReferenceCipher::form(Key, 0x01, 9, {}, compressed.left(compressed.size() - 3))
-        << int(MorvikCrypt::CipherDecompressFailed) << QByteArray();
-    QTest::newRow("compressed flag, crc right, data not compressed")
-        << ReferenceCipher::form(Key, 0x03, 9, crcBlock("abc"), "abc") << int(MorvikCrypt::CipherDecompressFailed)
-        << QByteArray();
 }
 
 void tst_MorvikCrypt::decipherFailures()
@@ -346,22 +355,70 @@ void tst_MorvikCrypt::decipherFailures()
     QFETCH(int, error);
     QFETCH(QByteArray, plain);
 
-    // The framework warns about data that does not decompress, once per call.
-    if (error == MorvikCrypt::CipherDecompressFailed) {
+    compareDeciphered(form, error, plain);
+}
+
+void tst_MorvikCrypt::compressedPayloads_data()
+{
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<bool>("frameworkWarns"); // the framework reads the stream and finds it broken
+
+    const QByteArray payload("payload");
+    const QByteArray compressed = ReferenceCipher::compress(payload);
+    QTest::newRow("compressed flag, data not compressed")
+        << ReferenceCipher::form(Key, 0x01, 9, {}, payload) << int(MorvikCrypt::CipherDecompressFailed)
+        << QByteArray() << false;
+    QTest::newRow("compressed flag, zlib stream cut short")
+        << ReferenceCipher::form(Key, 0x01, 9, {}, compressed.left(compressed.size() - 3))
+        << int(MorvikCrypt::CipherDecompressFailed) << QByteArray() << true;
+    QTest::newRow("compressed flag, crc right, data not compressed")
+        << ReferenceCipher::form(Key, 0x03, 9, crcBlock("abc"), "abc") << int(MorvikCrypt::CipherDecompressFailed)
+        << QByteArray() << false;
+
+    // The 4-byte size in front of the zlib stream is only a hint to the
+    // framework, which sets that much memory aside before it reads the
+    // stream. One stream byte yields at most 1032 plain bytes: a larger
+    // claim, up to 4 GiB, is refused unread.
+    const QByteArray stream = compressed.mid(4);
+    const quint64 most = 1032 * quint64(stream.size());
+    const auto declaring = [&stream](quint64 size) {
+        QByteArray prefix(4, '\0');
+        qToBigEndian(quint32(size), prefix.data());
+        return prefix + stream;
+    };
+    QTest::newRow("declared size the most the stream can hold")
+        << ReferenceCipher::form(Key, 0x01, 9, {}, declaring(most)) << int(MorvikCrypt::CipherOk) << payload
+        << false;
+    QTest::newRow("declared size one more than the stream can hold")
+        << ReferenceCipher::form(Key, 0x01, 9, {}, declaring(most + 1)) << int(MorvikCrypt::CipherDecompressFailed)
+        << QByteArray() << false;
+    QTest::newRow("declared size 4 GiB")
+        << ReferenceCipher::form(Key, 0x01, 9, {}, declaring(0xffffffff)) << int(MorvikCrypt::CipherDecompressFailed)
+        << QByteArray() << false;
+    const QByteArray mebibyte(1 << 20, 'm');
+    QTest::newRow("a mebibyte of one byte, close to the largest ratio")
+        << ReferenceCipher::form(Key, 0x01, 9, {}, ReferenceCipher::compress(mebibyte)) << int(MorvikCrypt::CipherOk)
+        << mebibyte << false;
+}
+
+void tst_MorvikCrypt::compressedPayloads()
+{
+    QFETCH(QByteArray, form);
+    QFETCH(int, error);
+    QFETCH(QByteArray, plain);
+    QFETCH(bool, frameworkWarns);
+
+    // Once per call, for the byte and the text form.
+    const QRegularExpression frameworkWarning(u"^qUncompress"_s);
+    if (frameworkWarns) {
         for (int call = 0; call < 2; ++call)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^qUncompress"_s));
+            QTest::ignoreMessage(QtWarningMsg, frameworkWarning);
+    } else {
+        QTest::failOnWarning(frameworkWarning);
     }
-
-    MorvikCrypt crypt(Key);
-    // Each outcome is recorded, not left over from the operation before.
-    crypt.encryptToByteArray(QByteArray("before"));
-    QCOMPARE(crypt.lastError(), MorvikCrypt::CipherOk);
-    const QByteArray result = crypt.decryptToByteArray(form);
-    QCOMPARE(int(crypt.lastError()), error);
-    QCOMPARE(result, plain);
-
-    QCOMPARE(crypt.decryptToString(QString::fromLatin1(form.toBase64())), QString::fromUtf8(plain));
-    QCOMPARE(int(crypt.lastError()), error);
+    compareDeciphered(form, error, plain);
 }
 
 void tst_MorvikCrypt::truncatedFormsFail_data()
