@@ -1,0 +1,110 @@
+// Received text, cut into frames, joined and dispatched by the service client.
+//
+// Input: byte 0 modulo 16 is the number n of frame bytes that follow; the rest
+// is the text, read as UTF-8. Frame byte b takes the next (b & 0x3f)
+// characters of the text as one frame, the last of its message when b & 0x80
+// is set; b & 0x40 drops the connection after that frame. Whatever text is
+// left arrives as the final frame of the last message.
+//
+// Checked besides memory and undefined behaviour: a message is dispatched
+// only with its last frame, at most once, and a dispatched text is exactly the
+// frames of that message joined, nothing of a message cut off before it.
+
+#include "fuzzsupport.h"
+#include "morvikwebsocketclient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+constexpr uint8_t FrameLengthMask = 0x3f;
+constexpr uint8_t DropsConnection = 0x40;
+constexpr uint8_t LastFrame = 0x80;
+
+class FrameFeeder
+{
+public:
+    FrameFeeder()
+    {
+        // Receivers read everything they are given: a reference into a
+        // buffer that is already gone shows up here.
+        QObject::connect(&mClient, &MorvikWebsocketClient::socketUpdateNewEvent, &mClient,
+                         [this](const QString &message, int) { received(message); });
+        QObject::connect(&mClient, &MorvikWebsocketClient::socketUpdateNewData, &mClient,
+                         [this](const QString &message, int) { received(message); });
+        QObject::connect(&mClient, &MorvikWebsocketClient::socketUpdateNewWarning, &mClient,
+                         [this](int, const QJsonObject &content) {
+                             QJsonDocument(content).toJson();
+                             ++mEmissions;
+                         });
+    }
+
+    void frame(const QString &text, bool isLastFrame)
+    {
+        mPending += text;
+        if (isLastFrame) {
+            mMessage = mPending;
+            mPending.clear();
+        }
+        mEmissions = 0;
+        QMetaObject::invokeMethod(&mClient, "onTextFrameReceived", Q_ARG(QString, text), Q_ARG(bool, isLastFrame));
+        FuzzSupport::check(mEmissions <= (isLastFrame ? 1 : 0),
+                           "a message is dispatched once, with its last frame");
+    }
+
+    void dropConnection()
+    {
+        QMetaObject::invokeMethod(&mClient, "onDisconnected");
+        mPending.clear();
+    }
+
+private:
+    void received(const QString &message)
+    {
+        FuzzSupport::check(message == mMessage, "the dispatched text is the message's frames joined");
+        ++mEmissions;
+    }
+
+    MorvikWebsocketClient mClient;
+    QString mPending;
+    QString mMessage;
+    int mEmissions = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzSupport::silenceLog();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const size_t frameCount = std::min<size_t>(data[0] % 16, size - 1);
+    const uint8_t *frameBytes = data + 1;
+    const size_t textStart = 1 + frameCount;
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + textStart),
+                                           qsizetype(size - textStart));
+
+    FrameFeeder feeder;
+    qsizetype position = 0;
+    for (size_t i = 0; i < frameCount; ++i) {
+        const uint8_t frameByte = frameBytes[i];
+        const QString frame = text.mid(position, frameByte & FrameLengthMask);
+        position += frame.size();
+        feeder.frame(frame, frameByte & LastFrame);
+        if (frameByte & DropsConnection)
+            feeder.dropConnection();
+    }
+    feeder.frame(text.mid(position), true);
+    return 0;
+}
