@@ -1,17 +1,12 @@
 #include "builtprogram.h"
 #include "clientsecretinfo.h"
 #include "isolation.h"
+#include "standinprocess.h"
 #include "testcertificates.h"
 
-#include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -24,47 +19,6 @@ const QString ShortWaitTool = u"pelrixaccess-shortwait"_s;
 const QByteArray CannotConnect = "Error: Cannot connect to Pelrix service.\n";
 const QByteArray NoAnswer = "Error: No answer from Pelrix service.\n";
 
-// The stand-in service as a separate process, started with its own options.
-class StandIn
-{
-public:
-    explicit StandIn(const QStringList &options = {}, const QString &certificate = u"server"_s)
-    {
-        BuiltProgram::prepare(mProcess, u"pelrix-standin"_s,
-                              QStringList{u"--cert"_s, TestCertificates::path(certificate + u".pem"_s),
-                                          u"--key"_s, TestCertificates::path(certificate + u".key"_s)}
-                                      + options);
-        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mProcess.start();
-        // It prints one line once it is listening.
-        while (!mProcess.canReadLine() && mProcess.waitForReadyRead(60000)) {
-        }
-        mReady = mProcess.readLine().startsWith("pelrix-standin: listening on ");
-    }
-
-    ~StandIn()
-    {
-        if (mProcess.state() != QProcess::NotRunning) {
-            mProcess.kill();
-            mProcess.waitForFinished();
-        }
-    }
-
-    bool isReady() const { return mReady; }
-
-    // Ends the service and returns its allow-list, one address per line.
-    QByteArray stop()
-    {
-        mProcess.terminate();
-        mProcess.waitForFinished(60000);
-        return mProcess.readAllStandardOutput();
-    }
-
-private:
-    QProcess mProcess;
-    bool mReady = false;
-};
-
 // A service inside the test that answers every request with a given text,
 // for answers that the stand-in never gives.
 class ScriptedService : public QObject
@@ -76,12 +30,7 @@ public:
         : mServer(u"scripted"_s, QWebSocketServer::SecureMode)
         , mAnswer(answer)
     {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificateChain(QSslCertificate::fromPath(TestCertificates::path(u"server.pem"_s)));
-        QFile keyFile(TestCertificates::path(u"server.key"_s));
-        if (keyFile.open(QIODevice::ReadOnly))
-            configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
-        mServer.setSslConfiguration(configuration);
+        mServer.setSslConfiguration(TestCertificates::serverConfiguration());
         connect(&mServer, &QWebSocketServer::newConnection, this, [this] {
             QWebSocket *socket = mServer.nextPendingConnection();
             socket->setParent(this);
@@ -143,7 +92,7 @@ QByteArray tst_PelrixAccess::runTool(const QStringList &arguments, const QString
 // The commands a user runs, one after another against one service.
 void tst_PelrixAccess::session()
 {
-    StandIn service;
+    StandInProcess service;
     QVERIFY(service.isReady());
 
     const struct
@@ -195,7 +144,7 @@ void tst_PelrixAccess::misbehavingService()
     QFETCH(QStringList, serviceOptions);
     QFETCH(QByteArray, output);
 
-    StandIn service(serviceOptions);
+    StandInProcess service(serviceOptions);
     QVERIFY(service.isReady());
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}), output);
 }
@@ -273,7 +222,7 @@ void tst_PelrixAccess::untrustedCertificate()
 {
     QFETCH(bool, verbose);
 
-    StandIn service({}, u"untrusted-server"_s);
+    StandInProcess service({}, u"untrusted-server"_s);
     QVERIFY(service.isReady());
     const QByteArray output = runTool(verbose ? QStringList{u"-V"_s, u"ip"_s, u"list"_s} : QStringList{u"ip"_s, u"list"_s});
     QVERIFY2(output.endsWith(CannotConnect), output.constData());
@@ -305,7 +254,7 @@ void tst_PelrixAccess::waitBounds()
     QFETCH(QStringList, serviceOptions);
     QFETCH(QByteArray, output);
 
-    StandIn service(serviceOptions);
+    StandInProcess service(serviceOptions);
     QVERIFY(service.isReady());
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}, ShortWaitTool), output);
 }
@@ -329,7 +278,7 @@ void tst_PelrixAccess::verboseLog()
     QFETCH(QByteArray, beforeRequest);
     QFETCH(QByteArray, afterRequest);
 
-    StandIn service(serviceOptions);
+    StandInProcess service(serviceOptions);
     QVERIFY(service.isReady());
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s, u"--verbose"_s}),
              QByteArray("[V] void MorvikWebsocketClient::open()\n"

@@ -11,6 +11,11 @@ QString path(const QString &name)
     return QStringLiteral(PELRIX_TEST_BIN_DIR "/") + name;
 }
 
+bool isEmulated()
+{
+    return !QStringLiteral(PELRIX_TEST_EMULATOR).isEmpty();
+}
+
 void prepare(QProcess &process, const QString &name, const QStringList &arguments)
 {
     // The emulator of a cross build comes as a CMake list, ';'-separated.

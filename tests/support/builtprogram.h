@@ -21,6 +21,10 @@ struct Result
 // Absolute path of a program built by this project, for example "pelrixaccess".
 QString path(const QString &name);
 
+// True when programs run through the emulator of a cross build, where every
+// run is many times slower: tests that start programs by the hundred scale down.
+bool isEmulated();
+
 // Prepares a process to start the named program (emulator prefix included),
 // without starting it.
 void prepare(QProcess &process, const QString &name, const QStringList &arguments);

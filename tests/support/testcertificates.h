@@ -1,6 +1,7 @@
 #ifndef TESTCERTIFICATES_H
 #define TESTCERTIFICATES_H
 
+#include <QSslConfiguration>
 #include <QString>
 
 // The certificates that scripts/make-test-certs makes for every test run
@@ -16,6 +17,10 @@ QString path(const QString &fileName);
 // The folder holding only the test CA, hashed, that tests mount as the
 // system's trust directory.
 QString trustDirectory();
+
+// The TLS set-up of a test server: a certificate of the folder and its key,
+// for example "server" for server.pem and server.key.
+QSslConfiguration serverConfiguration(const QString &name = QStringLiteral("server"));
 
 } // namespace TestCertificates
 

@@ -1,0 +1,360 @@
+#include "builtprogram.h"
+#include "isolation.h"
+#include "standinprocess.h"
+#include "testcertificates.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTest>
+#include <QtEndian>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Tool = u"pelrixaccess"_s;
+// The same tool with a 3-second wait bound: a run that would wait for
+// nothing ends soon with the no-answer line instead of the full bound.
+const QString ShortWaitTool = u"pelrixaccess-shortwait"_s;
+const QStringList Accept = {u"ip"_s, u"accept"_s, u"192.0.2.10"_s};
+const QByteArray Accepted = "192.0.2.10: Address accepted\n";
+const QByteArray CannotConnect = "Error: Cannot connect to Pelrix service.\n";
+// The answer to the first request of a run, as the service would send it.
+const QByteArray AcceptAnswer =
+    R"({"id":120,"jsonrpc":"2.0","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})";
+
+// WebSocket frame opcodes, and the final-frame bit of the first byte.
+enum Opcode : quint8 { Continuation = 0x0, Text = 0x1, Binary = 0x2, Close = 0x8, Ping = 0x9, Pong = 0xa };
+constexpr quint8 Fin = 0x80;
+
+// A server frame header: first byte as given, then the payload length in the
+// shortest form (servers do not mask).
+QByteArray frameHeader(quint8 firstByte, quint64 length)
+{
+    QByteArray header(1, char(firstByte));
+    if (length < 126) {
+        header.append(char(length));
+    } else if (length <= 0xffff) {
+        header.append(char(126));
+        char bytes[2];
+        qToBigEndian(quint16(length), bytes);
+        header.append(bytes, 2);
+    } else {
+        header.append(char(127));
+        char bytes[8];
+        qToBigEndian(length, bytes);
+        header.append(bytes, 8);
+    }
+    return header;
+}
+
+QByteArray frame(quint8 opcode, const QByteArray &payload, bool final = true)
+{
+    return frameHeader((final ? Fin : 0) | opcode, quint64(payload.size())) + payload;
+}
+
+// Texts that are no answer to the request, as a careless or hostile service
+// might send them: not JSON, JSON of other shapes, answers of types the client
+// only logs, broken warnings and data-stream messages.
+QByteArray garbageMessages(int count)
+{
+    const QByteArray texts[] = {
+        "", "{", "}", "not JSON", "[1,2,3]", "null", "\"text\"", "{}", "{\"id\":null}", "{\"id\":\"120\"",
+        "{\"id\":101}", "{\"id\":106,\"result\":{}}", "{\"id\":107}", "{\"sid\":\"s\"}", "{\"sid\":null,\"mot\":1}",
+        "{\"warning\":7}", "{\"warning\":{\"code\":\"x\",\"message\":[1]}}", "{\"sid\":\"s\",\"eq\":{}}",
+        QByteArray(5000, '['), QByteArray(3000, '{'), "\xef\xbb\xbf{\"id\":120", "{\"id\":1e400}",
+    };
+    QByteArray messages;
+    for (int i = 0; i < count; ++i)
+        messages += frame(Text, texts[i % std::size(texts)]);
+    return messages;
+}
+
+// A service that does the TLS and WebSocket handshakes itself and, once the
+// request has arrived, writes the bytes a row gives and maybe hangs up: frames
+// that no WebSocket server library would send.
+class RawService : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Upgrade { Accepted, Refused, NeverAnswered };
+
+    RawService(Upgrade upgrade, const QByteArray &afterRequest, bool hangUp)
+        : mUpgrade(upgrade)
+        , mAfterRequest(afterRequest)
+        , mHangUp(hangUp)
+    {
+        mServer.setSslConfiguration(TestCertificates::serverConfiguration());
+        connect(&mServer, &QSslServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = mServer.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+            }
+        });
+        mServer.listen(QHostAddress::LocalHost, 6868);
+    }
+
+    bool isListening() const { return mServer.isListening(); }
+
+private:
+    void onReadyRead(QTcpSocket *socket)
+    {
+        if (mUpgraded) {
+            // The request; what arrives after it is not read.
+            socket->readAll();
+            disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+            socket->write(mAfterRequest);
+            if (mHangUp)
+                socket->disconnectFromHost();
+            return;
+        }
+        mHandshake += socket->readAll();
+        if (!mHandshake.contains("\r\n\r\n"))
+            return;
+        switch (mUpgrade) {
+        case NeverAnswered:
+            return;
+        case Refused:
+            socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        case Accepted:
+            mUpgraded = true;
+            socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Accept: " + acceptKey() + "\r\n\r\n");
+            return;
+        }
+    }
+
+    // The proof of the upgrade: the client's key and the protocol's fixed
+    // text, hashed with SHA-1, in Base64.
+    QByteArray acceptKey() const
+    {
+        for (const QByteArray &line : mHandshake.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "sec-websocket-key") {
+                return QCryptographicHash::hash(line.mid(colon + 1).trimmed() + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                QCryptographicHash::Sha1).toBase64();
+            }
+        }
+        return QByteArray();
+    }
+
+    QSslServer mServer;
+    Upgrade mUpgrade;
+    QByteArray mAfterRequest;
+    bool mHangUp;
+    QByteArray mHandshake;
+    bool mUpgraded = false;
+};
+
+// A run of the tool started now and followed as it goes.
+class ToolRun
+{
+public:
+    ToolRun(const QString &tool, const QStringList &arguments)
+    {
+        BuiltProgram::prepare(mProcess, tool, arguments);
+        QObject::connect(&mProcess, &QProcess::readyReadStandardOutput, &mProcess,
+                         [this] { mOutput += mProcess.readAllStandardOutput(); });
+        mProcess.start();
+        mProcess.closeWriteChannel();
+    }
+
+    ~ToolRun()
+    {
+        if (mProcess.state() != QProcess::NotRunning) {
+            mProcess.kill();
+            mProcess.waitForFinished();
+        }
+    }
+
+    const QByteArray &output() const { return mOutput; }
+    bool isFinished() const { return mProcess.state() == QProcess::NotRunning; }
+    QProcess &process() { return mProcess; }
+
+private:
+    QProcess mProcess;
+    QByteArray mOutput;
+};
+
+} // namespace
+
+class tst_ServiceFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rawService_data();
+    void rawService();
+    void serviceKilled_data();
+    void serviceKilled();
+    void hugeAnswer_data();
+    void hugeAnswer();
+
+private:
+    // Checks what every run shares, whatever went wrong on the service's
+    // side: a normal end with status 0 and nothing on standard error.
+    static void checkEnd(QProcess &process);
+};
+
+void tst_ServiceFaults::checkEnd(QProcess &process)
+{
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+}
+
+void tst_ServiceFaults::rawService_data()
+{
+    QTest::addColumn<int>("upgrade");
+    QTest::addColumn<QByteArray>("afterRequest");
+    QTest::addColumn<bool>("hangUp");
+    QTest::addColumn<QByteArray>("output");
+
+    const QByteArray half = AcceptAnswer.left(AcceptAnswer.size() / 2);
+    const QByteArray rest = AcceptAnswer.mid(half.size());
+
+    QTest::newRow("upgrade refused") << int(RawService::Refused) << QByteArray() << false << CannotConnect;
+    QTest::newRow("upgrade never answered") << int(RawService::NeverAnswered) << QByteArray() << false << CannotConnect;
+    QTest::newRow("answer in two frames") << int(RawService::Accepted)
+                                          << frame(Text, half, false) + frame(Continuation, rest) << false << Accepted;
+    QTest::newRow("cut off inside a frame")
+            << int(RawService::Accepted) << frameHeader(Fin | Text, quint64(AcceptAnswer.size())) + half << true
+            << CannotConnect;
+    QTest::newRow("cut off between frames") << int(RawService::Accepted) << frame(Text, half, false) << true
+                                            << CannotConnect;
+    QTest::newRow("a thousand messages that are no answer, then the answer")
+            << int(RawService::Accepted) << garbageMessages(1000) + frame(Text, AcceptAnswer) << false << Accepted;
+    QTest::newRow("binary frames, pings and pongs around the answer")
+            << int(RawService::Accepted)
+            << frame(Binary, "\x00\xff garbage") + frame(Ping, "are you there") + frame(Pong, "unasked")
+                       + frame(Text, half, false) + frame(Ping, "between frames") + frame(Continuation, rest)
+                       + frame(Binary, AcceptAnswer)
+            << false << Accepted;
+    QTest::newRow("new message before the last one ended")
+            << int(RawService::Accepted) << frame(Text, half, false) + frame(Text, AcceptAnswer) << false
+            << CannotConnect;
+    QTest::newRow("continuation without a start")
+            << int(RawService::Accepted) << frame(Continuation, AcceptAnswer) + frame(Text, AcceptAnswer) << false
+            << CannotConnect;
+    QTest::newRow("reserved opcode") << int(RawService::Accepted)
+                                     << frame(0x3, "?") + frame(Text, AcceptAnswer) << false << CannotConnect;
+    QTest::newRow("reserved bits set") << int(RawService::Accepted)
+                                       << frame(0x70 | Text, AcceptAnswer) + frame(Text, AcceptAnswer) << false
+                                       << CannotConnect;
+    QTest::newRow("text that is not UTF-8") << int(RawService::Accepted)
+                                            << frame(Text, "{\"id\":120,\xc3\x28}") + frame(Text, AcceptAnswer)
+                                            << false << CannotConnect;
+    QTest::newRow("control frame in pieces") << int(RawService::Accepted)
+                                             << frame(Ping, "x", false) + frame(Text, AcceptAnswer) << false
+                                             << CannotConnect;
+    QTest::newRow("frame of 2^63 bytes announced")
+            << int(RawService::Accepted)
+            << frameHeader(Fin | Text, quint64(1) << 63) + AcceptAnswer << false << CannotConnect;
+    QTest::newRow("close frame first") << int(RawService::Accepted)
+                                       << frame(Close, QByteArray("\x03\xe8", 2)) + frame(Text, AcceptAnswer) << false
+                                       << CannotConnect;
+    QByteArray noise;
+    for (int i = 0; i < 65536; ++i)
+        noise += char((i * 7919 + 13) % 251);
+    QTest::newRow("bytes that are no frames") << int(RawService::Accepted) << noise << false << CannotConnect;
+}
+
+// Frames no regular service sends: the run prints the answer when one gets
+// through, and otherwise the connection error, never anything else.
+void tst_ServiceFaults::rawService()
+{
+    QFETCH(int, upgrade);
+    QFETCH(QByteArray, afterRequest);
+    QFETCH(bool, hangUp);
+    QFETCH(QByteArray, output);
+
+    RawService service(RawService::Upgrade(upgrade), afterRequest, hangUp);
+    QVERIFY(service.isListening());
+    const BuiltProgram::Result run = BuiltProgram::run(ShortWaitTool, Accept);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.standardOutput, output);
+}
+
+void tst_ServiceFaults::serviceKilled_data()
+{
+    QTest::addColumn<QStringList>("serviceOptions");
+    QTest::addColumn<QByteArray>("reached");
+
+    QTest::newRow("during the handshake") << QStringList{u"--stall-handshake"_s}
+                                          << QByteArray("[V] void MorvikWebsocketClient::initQWebSocket()\n");
+    QTest::newRow("waiting for the answer") << QStringList{u"--never-answer"_s}
+                                            << QByteArray("[V] method: \"remoteIp\" 120\n");
+}
+
+// The service dies while runs wait for it. A verbose run shows when it has got
+// that far; quiet runs started before it are at that point or short of it,
+// and any of them ends with the connection error alone.
+void tst_ServiceFaults::serviceKilled()
+{
+    QFETCH(QStringList, serviceOptions);
+    QFETCH(QByteArray, reached);
+
+    StandInProcess service(serviceOptions);
+    QVERIFY(service.isReady());
+    std::vector<std::unique_ptr<ToolRun>> quietRuns;
+    for (int i = 0; i < 3; ++i)
+        quietRuns.push_back(std::make_unique<ToolRun>(Tool, Accept));
+    ToolRun verboseRun(Tool, QStringList{u"-V"_s} + Accept);
+    QTRY_VERIFY_WITH_TIMEOUT(verboseRun.output().contains(reached) || verboseRun.isFinished(), 60000);
+    QVERIFY2(!verboseRun.isFinished(), verboseRun.output().constData());
+    service.kill();
+
+    QTRY_VERIFY_WITH_TIMEOUT(verboseRun.isFinished(), 60000);
+    checkEnd(verboseRun.process());
+    const QByteArray verbose = verboseRun.output();
+    QVERIFY2(verbose.endsWith("\n" + CannotConnect), verbose.constData());
+    const QList<QByteArray> logLines = verbose.chopped(CannotConnect.size() + 1).split('\n');
+    for (const QByteArray &line : logLines)
+        QVERIFY2(line.startsWith("[V] "), verbose.constData());
+    for (const auto &run : quietRuns) {
+        QTRY_VERIFY_WITH_TIMEOUT(run->isFinished(), 60000);
+        checkEnd(run->process());
+        QCOMPARE(run->output(), CannotConnect);
+    }
+}
+
+void tst_ServiceFaults::hugeAnswer_data()
+{
+    QTest::addColumn<QStringList>("serviceOptions");
+
+    const QString fiftyMegabytes = QString::number(50 * 1024 * 1024);
+    QTest::newRow("50 MB") << QStringList{u"--huge-answer"_s, fiftyMegabytes};
+    QTest::newRow("50 MB in 4 KiB frames")
+            << QStringList{u"--huge-answer"_s, fiftyMegabytes, u"--frame-size"_s, u"4096"_s};
+}
+
+// An answer of 50 MB is joined, read and printed like a short one.
+void tst_ServiceFaults::hugeAnswer()
+{
+    QFETCH(QStringList, serviceOptions);
+
+    StandInProcess service(serviceOptions);
+    QVERIFY(service.isReady());
+    const BuiltProgram::Result run = BuiltProgram::run(Tool, Accept);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.standardOutput, Accepted);
+    QCOMPARE(service.stop(), QByteArray("192.0.2.10\n"));
+}
+
+PELRIX_ISOLATED_TEST_MAIN(tst_ServiceFaults)
+
+#include "tst_servicefaults.moc"
