@@ -3,6 +3,9 @@
 #include "isolation.h"
 #include "testcertificates.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSslSocket>
@@ -100,6 +103,7 @@ private slots:
     void misbehaviour_data();
     void misbehaviour();
     void stalledHandshake();
+    void benchmarkSetUp();
     void errors_data();
     void errors();
 
@@ -323,6 +327,27 @@ void tst_Standin::stalledHandshake()
     QCOMPARE(encrypted.count(), 0);
 }
 
+// What the benchmark starts: a preload beyond the IPv4 range goes on in the
+// IPv6 one, and requests are carried out whatever credentials they carry.
+void tst_Standin::benchmarkSetUp()
+{
+    start(certificateArguments() << u"--preload"_s << u"131072"_s << u"--any-credentials"_s);
+    Peer peer;
+    QVERIFY(peer.open(Endpoint));
+    QVERIFY(peer.exchange(
+        uR"({"id":120,"jsonrpc":"2.0","method":"remoteIp","params":{"clientId":"x","clientSecret":"y","command":"list"}})"_s,
+        false));
+    QCOMPARE(peer.messages.size(), 1);
+    const QJsonArray data = QJsonDocument::fromJson(peer.messages.constFirst().toUtf8())
+                                .object().value("result"_L1).toObject().value("data"_L1).toArray();
+    QCOMPARE(data.size(), 131072);
+    QCOMPARE(data.at(0).toString(), u"198.18.0.1"_s);
+    QCOMPARE(data.at(131069).toString(), u"198.19.255.254"_s);
+    QCOMPARE(data.at(131070).toString(), u"2001:2::1"_s);
+    QCOMPARE(data.at(131071).toString(), u"2001:2::2"_s);
+    QCOMPARE(stop().size(), 131072);
+}
+
 void tst_Standin::errors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -343,8 +368,8 @@ void tst_Standin::errors_data()
     QTest::newRow("frame size not a number") << certificateArguments() + QStringList{ u"--frame-size"_s, u"ten"_s } << false
                                              << u"pelrix-standin: --frame-size takes a whole number from 1 to %1\n"_s
                                                     .arg(QWebSocket::maxOutgoingFrameSize());
-    QTest::newRow("preload too large") << certificateArguments() + QStringList{ u"--preload"_s, u"131071"_s } << false
-                                       << u"pelrix-standin: --preload takes a whole number from 0 to 131070\n"_s;
+    QTest::newRow("preload too large") << certificateArguments() + QStringList{ u"--preload"_s, u"1000001"_s } << false
+                                       << u"pelrix-standin: --preload takes a whole number from 0 to 1000000\n"_s;
     QTest::newRow("positional argument") << certificateArguments() + QStringList{ u"extra"_s } << false
                                          << u"pelrix-standin: unexpected argument extra\n"_s;
     QTest::newRow("port taken") << certificateArguments() << true

@@ -44,7 +44,10 @@ QString parse(const QCoreApplication &app, StandinOptions &options)
     const QCommandLineOption cert(u"cert"_s, u"Server certificate (PEM), followed by its chain. Required."_s, u"file"_s);
     const QCommandLineOption key(u"key"_s, u"Private key of the certificate (PEM). Required."_s, u"file"_s);
     const QCommandLineOption preload(u"preload"_s,
-        u"Start with <n> addresses from 198.18.0.0/15 in the allow-list."_s, u"n"_s);
+        u"Start with <n> addresses from 198.18.0.0/15, then from 2001:2::/48, in the allow-list."_s, u"n"_s);
+    const QCommandLineOption anyCredentials(u"any-credentials"_s,
+        u"Carry out requests whatever client credentials they carry, for clients that do not hold the"
+        " tool's (benchmarks)."_s);
     const QCommandLineOption frameSize(u"frame-size"_s,
         u"Send every message in frames of at most <bytes> bytes."_s, u"bytes"_s);
     const QCommandLineOption warningFirst(u"warning-first"_s, u"Send a warning before every answer."_s);
@@ -63,7 +66,7 @@ QString parse(const QCoreApplication &app, StandinOptions &options)
         u"Add a member \"padding\" of <chars> characters to every answer."_s, u"chars"_s);
     const QCommandLineOption stallHandshake(u"stall-handshake"_s,
         u"Accept TCP connections on the port but never complete the TLS handshake."_s);
-    parser.addOptions({ cert, key, preload, frameSize, warningFirst, dataFirst, garbageFirst, answerTwice,
+    parser.addOptions({ cert, key, preload, anyCredentials, frameSize, warningFirst, dataFirst, garbageFirst, answerTwice,
                         typeCode, closeBeforeAnswer, cutOffAnswer, neverAnswer, hugeAnswer, stallHandshake });
 
     parser.process(app);
@@ -94,6 +97,7 @@ QString parse(const QCoreApplication &app, StandinOptions &options)
         options.hugeAnswer = number;
     }
 
+    options.anyCredentials = parser.isSet(anyCredentials);
     options.warningFirst = parser.isSet(warningFirst);
     options.dataFirst = parser.isSet(dataFirst);
     options.garbageFirst = parser.isSet(garbageFirst);

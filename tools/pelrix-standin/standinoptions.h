@@ -15,6 +15,9 @@ struct StandinOptions
 
     // Addresses in the allow-list from the start, for load tests.
     int preload = 0;
+    // Requests carried out whatever credentials they carry, for benchmark
+    // clients that do not hold the tool's.
+    bool anyCredentials = false;
 
     // Misbehaviour, off by default.
     qint64 frameSize = 0;            // > 0: messages go out in frames of at most this many bytes

@@ -48,7 +48,7 @@ const QString Garbage = u"this is not JSON"_s;
 StandinServer::StandinServer(const StandinOptions &options, QObject *parent)
     : QObject(parent)
     , mOptions(options)
-    , mService(options.clientId, options.clientSecret, options.preload)
+    , mService(options.clientId, options.clientSecret, options.preload, !options.anyCredentials)
     , mWebSocketServer(nullptr)
     , mTcpServer(nullptr)
 {

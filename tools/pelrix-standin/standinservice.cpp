@@ -21,13 +21,25 @@ QJsonObject error(StandinService::ErrorCode code, const QString &message)
 
 } // namespace
 
-StandinService::StandinService(const QString &clientId, const QString &clientSecret, int preload)
+StandinService::StandinService(const QString &clientId, const QString &clientSecret, int preload,
+                               bool checkCredentials)
     : mClientId(clientId)
     , mClientSecret(clientSecret)
+    , mCheckCredentials(checkCredentials)
 {
     const quint32 first = QHostAddress(u"198.18.0.1"_s).toIPv4Address();
-    for (int i = 0; i < preload; ++i)
+    const int ipv4Count = 131070;
+    mAllowList.reserve(preload);
+    for (int i = 0; i < qMin(preload, ipv4Count); ++i)
         mAllowList.append(QHostAddress(first + quint32(i)).toString());
+    Q_IPV6ADDR address = QHostAddress(u"2001:2::"_s).toIPv6Address();
+    for (int i = ipv4Count; i < preload; ++i) {
+        const quint32 number = quint32(i - ipv4Count + 1);
+        address[13] = quint8(number >> 16);
+        address[14] = quint8(number >> 8);
+        address[15] = quint8(number);
+        mAllowList.append(QHostAddress(address).toString());
+    }
 }
 
 QJsonObject StandinService::answer(const QString &request)
@@ -96,6 +108,8 @@ QJsonObject StandinService::remoteIp(const QJsonObject &params)
 
 bool StandinService::hasValidCredentials(const QJsonObject &params) const
 {
+    if (!mCheckCredentials)
+        return true;
     return !mClientId.isEmpty() && !mClientSecret.isEmpty()
         && params.value("clientId"_L1).toString() == mClientId
         && params.value("clientSecret"_L1).toString() == mClientSecret;

@@ -19,11 +19,14 @@ public:
         ParseError = -32700,
     };
 
-    // The largest preload: the benchmark range 198.18.0.0/15 without its
-    // first and last address.
-    static constexpr int MaxPreload = 131070;
+    // The largest preload. The addresses come from the IPv4 benchmark range
+    // 198.18.0.0/15 (without its first and last address), then from the
+    // IPv6 one, 2001:2::/48.
+    static constexpr int MaxPreload = 1000000;
 
-    StandinService(const QString &clientId, const QString &clientSecret, int preload);
+    // checkCredentials false carries out requests whatever credentials they
+    // carry, for clients that do not hold the tool's.
+    StandinService(const QString &clientId, const QString &clientSecret, int preload, bool checkCredentials = true);
 
     // The complete answer to one request text, its id echoed.
     QJsonObject answer(const QString &request);
@@ -36,6 +39,7 @@ private:
 
     QString mClientId;
     QString mClientSecret;
+    bool mCheckCredentials;
     QStringList mAllowList;
 };
 
