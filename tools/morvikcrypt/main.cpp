@@ -188,7 +188,7 @@ int main(int argc, char *argv[])
         "Exit status: 0 on success, 1 for a bad command line or a failed read or write,\n"
         "2 when the input cannot be deciphered (bad version, failed integrity check,\n"
         "damaged data)."_s);
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    parser.addHelpOption();
     const QCommandLineOption keyOption(u"key"_s, u"Key: unsigned 64-bit number, decimal or 0x-hexadecimal."_s,
                                        u"KEY"_s);
     const QCommandLineOption compressionOption(
@@ -200,10 +200,9 @@ int main(int argc, char *argv[])
     parser.addOption(integrityOption);
     parser.addPositionalArgument(u"command"_s, u"encrypt or decrypt"_s, u"encrypt|decrypt"_s);
 
-    if (!parser.parse(QCoreApplication::arguments()))
-        return fail(parser.errorText(), GeneralFailure);
-    if (parser.isSet(helpOption))
-        parser.showHelp(0);
+    // Help (--help, --help-all) and unknown options end the process here, the
+    // latter with one line on standard error and status 1.
+    parser.process(app);
 
     QString reason;
     const std::optional<Options> options =
