@@ -108,7 +108,7 @@ StandinServer *tst_ClientConnection::startStandin(const StandinOptions &options)
 void tst_ClientConnection::openAndWaitUntilConnected()
 {
     mClient->open();
-    QVERIFY(mStatus->wait());
+    QVERIFY(mStatus->wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(mStatus->constLast(), QVariantList{ true });
     QVERIFY(mClient->isConnectedSocket());
 }
@@ -116,7 +116,7 @@ void tst_ClientConnection::openAndWaitUntilConnected()
 void tst_ClientConnection::nothingListening()
 {
     mClient->open();
-    QVERIFY(mStatus->wait());
+    QVERIFY(mStatus->wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(*mStatus, QList<QVariantList>({ { false } }));
     QCOMPARE(mLog->texts(), QStringList({ OpenLine, InitLine, DisconnectedLine }));
 }
@@ -126,7 +126,7 @@ void tst_ClientConnection::untrustedCertificate()
     startStandin(standinOptions(u"untrusted-server"_s));
 
     mClient->open();
-    QVERIFY(mStatus->wait());
+    QVERIFY(mStatus->wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(*mStatus, QList<QVariantList>({ { false } }));
 
     // One line per error the default verification finds, then the end.
@@ -150,16 +150,16 @@ void tst_ClientConnection::requestAndAnswerOverTls()
 
     const int id = mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true);
     QCOMPARE(id % 100, int(StreamRemoteIp));
-    QVERIFY(events.wait());
+    QVERIFY(events.wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(events, QList<QVariantList>({ { acceptAnswer(id), id } }));
     QCOMPARE(standin->allowList(), QStringList({ u"192.0.2.10"_s }));
 
     mLog->clear();
     mClient->closeSocket();
-    QTRY_COMPARE(mStatus->count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(mStatus->count(), 2, TestIsolation::NetworkTimeoutMs);
     QCOMPARE(mStatus->constLast(), QVariantList{ false });
     QCOMPARE(mLog->texts(), QStringList({ u"Call webSocket disconnect"_s, DisconnectedLine }));
-    QTRY_COMPARE(standin->connectionCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(standin->connectionCount(), 0, TestIsolation::NetworkTimeoutMs);
 }
 
 void tst_ClientConnection::answerInSeveralFramesIsDispatchedOnce()
@@ -171,7 +171,7 @@ void tst_ClientConnection::answerInSeveralFramesIsDispatchedOnce()
     openAndWaitUntilConnected();
 
     const int id = mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true);
-    QVERIFY(events.wait());
+    QVERIFY(events.wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(events, QList<QVariantList>({ { acceptAnswer(id), id } }));
     QVERIFY(acceptAnswer(id).size() > 5 * options.frameSize);
     QCOMPARE(mLog->texts(QtDebugMsg), QStringList({ OpenLine, InitLine, ConnectedLine }));
@@ -198,7 +198,7 @@ void tst_ClientConnection::serviceEndsTheConnectionInsteadOfAnswering()
     mLog->clear();
 
     const int id = mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true);
-    QVERIFY(mStatus->wait());
+    QVERIFY(mStatus->wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(mStatus->constLast(), QVariantList{ false });
     QVERIFY(!mClient->isConnectedSocket());
     QCOMPARE(events.count(), 0);
@@ -217,7 +217,7 @@ void tst_ClientConnection::eachOpenUsesANewSocket()
     StandinServer *standin = startStandin(standinOptions());
     QSignalSpy events(mClient.get(), &MorvikWebsocketClient::socketUpdateNewEvent);
     openAndWaitUntilConnected();
-    QTRY_COMPARE(standin->connectionCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(standin->connectionCount(), 1, TestIsolation::NetworkTimeoutMs);
     mLog->clear();
 
     // The open connection ends with its socket and reports that end, so
@@ -227,13 +227,13 @@ void tst_ClientConnection::eachOpenUsesANewSocket()
     QVERIFY(!mClient->isConnectedSocket());
     QCOMPARE(mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true), -1);
 
-    QVERIFY(mStatus->wait());
+    QVERIFY(mStatus->wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(mStatus->constLast(), QVariantList{ true });
     QCOMPARE(mLog->texts(), QStringList({ OpenLine, InitLine, DisconnectedLine, ConnectedLine }));
-    QTRY_COMPARE(standin->connectionCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(standin->connectionCount(), 1, TestIsolation::NetworkTimeoutMs);
 
     const int id = mClient->sendTextMessage(acceptParams(), StreamRemoteIp, u"remoteIp"_s, true);
-    QVERIFY(events.wait());
+    QVERIFY(events.wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(events, QList<QVariantList>({ { acceptAnswer(id), id } }));
 }
 
@@ -259,7 +259,7 @@ void tst_ClientConnection::timeoutCheckServiceStartsANewAttempt()
     if (openFirst) {
         mClient->open();
         expected << OpenLine << InitLine;
-        QTRY_COMPARE(standin->connectionCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(standin->connectionCount(), 1, TestIsolation::NetworkTimeoutMs);
     }
     QVERIFY(QMetaObject::invokeMethod(mClient.get(), "timeoutCheckService"));
     expected << u"call pelrix service"_s;
@@ -270,8 +270,8 @@ void tst_ClientConnection::timeoutCheckServiceStartsANewAttempt()
 
     // A second later a new attempt starts, and stays pending as well.
     expected << OpenLine << InitLine;
-    QTRY_COMPARE_WITH_TIMEOUT(mLog->texts(), expected, 5000);
-    QTRY_COMPARE(standin->connectionCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mLog->texts(), expected, TestIsolation::NetworkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(standin->connectionCount(), 1, TestIsolation::NetworkTimeoutMs);
     QCOMPARE(*mStatus, openFirst ? QList<QVariantList>({ { false } }) : QList<QVariantList>());
 }
 

@@ -84,13 +84,13 @@ void tst_ClientRequests::nothingIsSentWhileDisconnected()
 
     QSignalSpy status(mClient.get(), &MorvikWebsocketClient::isConnectedSocketChanged);
     mClient->open();
-    QVERIFY(status.wait());
+    QVERIFY(status.wait(TestIsolation::NetworkTimeoutMs));
     QVERIFY(mClient->isConnectedSocket());
     mLog->clear();
 
     // The refused sends did not use up a request id.
     QCOMPARE(mClient->sendTextMessage(listParams(), StreamRemoteIp, u"remoteIp"_s, true), 120);
-    QVERIFY(mReceived->wait());
+    QVERIFY(mReceived->wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(mReceived->at(0).at(0).toString(),
              uR"({"id":120,"jsonrpc":"2.0","method":"remoteIp","params":{"clientId":"test-client-id","clientSecret":"test-client-secret","command":"list"}})"_s);
 
@@ -154,7 +154,7 @@ void tst_ClientRequests::requestText()
 
     QVERIFY(id > 100);
     QCOMPARE(id % 100, typeCode);
-    QVERIFY(mReceived->wait());
+    QVERIFY(mReceived->wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(mReceived->at(0).at(0).toString(), text.arg(id));
 }
 

@@ -46,15 +46,15 @@ QStringList lines(const QByteArray &output)
 }
 
 // A test's side of one WebSocket connection: what arrives, frame by frame.
-class Peer : public QObject
+class Peer
 {
 public:
     Peer()
     {
-        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString &message) {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString &message) {
             messages.append(message);
         });
-        connect(&socket, &QWebSocket::textFrameReceived, this, [this](const QString &frame, bool) {
+        QObject::connect(&socket, &QWebSocket::textFrameReceived, &socket, [this](const QString &frame, bool) {
             frames.append(frame);
         });
     }
@@ -63,7 +63,7 @@ public:
     {
         QSignalSpy connected(&socket, &QWebSocket::connected);
         socket.open(QUrl(url));
-        return connected.wait();
+        return connected.wait(TestIsolation::NetworkTimeoutMs);
     }
 
     // Sends a request and returns once everything the service sent in
@@ -74,9 +74,9 @@ public:
         QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
         socket.sendTextMessage(request);
         if (serviceCloses)
-            return disconnected.wait();
+            return disconnected.wait(TestIsolation::NetworkTimeoutMs);
         socket.ping();
-        return pong.wait();
+        return pong.wait(TestIsolation::NetworkTimeoutMs);
     }
 
     QWebSocket socket;
@@ -118,7 +118,7 @@ void tst_Standin::start(const QStringList &arguments)
 {
     BuiltProgram::prepare(mProcess, u"pelrix-standin"_s, arguments);
     mProcess.start();
-    QTRY_VERIFY_WITH_TIMEOUT(mProcess.canReadLine() || mProcess.state() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(mProcess.canReadLine() || mProcess.state() == QProcess::NotRunning, TestIsolation::NetworkTimeoutMs);
     QCOMPARE(mProcess.readLine(), (u"pelrix-standin: listening on "_s + Endpoint + u'\n').toUtf8());
 }
 
@@ -126,7 +126,7 @@ void tst_Standin::start(const QStringList &arguments)
 QStringList tst_Standin::stop(int signalNumber)
 {
     ::kill(pid_t(mProcess.processId()), signalNumber);
-    if (!mProcess.waitForFinished(30000))
+    if (!mProcess.waitForFinished(TestIsolation::NetworkTimeoutMs))
         return { u"(still running)"_s };
     if (mProcess.exitStatus() != QProcess::NormalExit || mProcess.exitCode() != 0)
         return { u"(exit status %1)"_s.arg(mProcess.exitCode()) };
@@ -243,7 +243,7 @@ void tst_Standin::otherPathsAreRefused()
     Peer peer;
     QSignalSpy disconnected(&peer.socket, &QWebSocket::disconnected);
     peer.socket.open(QUrl(url));
-    QVERIFY(disconnected.wait());
+    QVERIFY(disconnected.wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(peer.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
     QCOMPARE(peer.socket.closeReason(), u"Unknown endpoint"_s);
     QVERIFY(peer.messages.isEmpty());
@@ -319,11 +319,11 @@ void tst_Standin::stalledHandshake()
     QSignalSpy encrypted(&socket, &QSslSocket::encrypted);
     QSignalSpy disconnected(&socket, &QSslSocket::disconnected);
     socket.connectToHostEncrypted(u"localhost"_s, 6868);
-    QVERIFY(connected.wait());
+    QVERIFY(connected.wait(TestIsolation::NetworkTimeoutMs));
 
     // The connection ends only with the program, never having been encrypted.
     QCOMPARE(stop(), QStringList());
-    QVERIFY(disconnected.count() == 1 || disconnected.wait());
+    QVERIFY(disconnected.count() == 1 || disconnected.wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(encrypted.count(), 0);
 }
 

@@ -19,6 +19,10 @@ QString enter();
 // enter(), or the reason on standard error and exit status 1.
 void enterOrExit();
 
+// How long a test waits for one step on the network before it fails. Under
+// the emulator of a cross build a TLS handshake alone takes seconds.
+constexpr int NetworkTimeoutMs = 60000;
+
 } // namespace TestIsolation
 
 // QTEST_GUILESS_MAIN for tests that need the isolation.
