@@ -5,7 +5,6 @@
 #include "morvikwebsocketclient.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;
@@ -68,8 +67,9 @@ void CommandHandler::onWarning(int code, const QJsonObject &content)
 
 void CommandHandler::handleRemoteIpsResponse(const QString &message, int)
 {
-    // message is the client's receive buffer: parse it before calling the client.
-    const QJsonObject answer = QJsonDocument::fromJson(message.toUtf8()).object();
+    // message is the client's receive buffer: take its object before calling
+    // the client, from the parse the client made for its dispatch.
+    const QJsonObject answer = MorvikWebsocketClient::instance()->messageObject(message);
     printResultAndFinish(renderRemoteIpsAnswer(answer));
 }
 
@@ -86,6 +86,6 @@ void CommandHandler::printResultAndFinish(const QString &text)
     disconnect(client, nullptr, this, nullptr);
     client->closeSocket();
     if (!text.isEmpty())
-        writeStandardOutputLine(text.toUtf8());
+        writeStandardOutputLine(text);
     emit done();
 }

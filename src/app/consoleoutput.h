@@ -1,9 +1,9 @@
 #ifndef CONSOLEOUTPUT_H
 #define CONSOLEOUTPUT_H
 
+#include <QStringView>
 #include <QtGlobal>
 
-class QByteArray;
 class QMessageLogContext;
 class QString;
 
@@ -12,8 +12,8 @@ class QString;
 void printDebugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void notPrintMessagesHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-// Writes one line to standard output and flushes, so results and log lines
-// appear in the order they were produced.
-void writeStandardOutputLine(const QByteArray &text);
+// Writes one line to standard output in UTF-8 and flushes, so results and
+// log lines appear in the order they were produced.
+void writeStandardOutputLine(QStringView text);
 
 #endif // CONSOLEOUTPUT_H

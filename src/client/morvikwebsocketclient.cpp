@@ -23,6 +23,11 @@ bool isPresent(const QJsonObject &object, QLatin1StringView key)
     return !value.isUndefined() && !value.isNull();
 }
 
+QJsonObject parseObject(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
 QString toCompactText(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -195,7 +200,9 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
     // which empties the buffer while the text is still in use.
     const QString text = mFrameBuffer;
     try {
-        const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+        mDispatchedObject = parseObject(text);
+        mDispatchedText = text;
+        const QJsonObject object = mDispatchedObject;
 
         if (isPresent(object, "warning"_L1)) {
             const QJsonObject warning = object.value("warning"_L1).toObject();
@@ -233,7 +240,19 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
     } catch (...) {
         qDebug() << "Error frame data:" << text;
     }
+    mDispatchedText.clear();
+    mDispatchedObject = QJsonObject();
     mFrameBuffer.clear();
+}
+
+QJsonObject MorvikWebsocketClient::messageObject(const QString &message) const
+{
+    // The same text, not just an equal one: the receivers get the very text
+    // that is being dispatched.
+    if (!mDispatchedText.isNull() && message.constData() == mDispatchedText.constData()
+        && message.size() == mDispatchedText.size())
+        return mDispatchedObject;
+    return parseObject(message);
 }
 
 void MorvikWebsocketClient::timeoutCheckService()

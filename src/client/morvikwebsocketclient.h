@@ -34,6 +34,12 @@ public:
     int sendTextMessage(const QJsonObject &params, int streamType, const QString &method, bool withParams);
     int requestDeviceData(const QString &token, const QString &sessionId, const QString &streamName, bool subscribe);
 
+    // The top-level object of a received message text. While that very text
+    // is being dispatched it is the object parsed for the dispatch, so a
+    // receiver does not parse a long answer a second time; otherwise the text
+    // is parsed now. Text that is not a JSON object gives an empty object.
+    QJsonObject messageObject(const QString &message) const;
+
 signals:
     void socketUpdateNewEvent(const QString &message, int requestID);
     void socketUpdateNewData(const QString &message, int dataType);
@@ -67,6 +73,10 @@ private:
     QString mFrameBuffer;
     QString mServerDomain;
     QString mServerPort;
+    // The message being dispatched and its parsed object, empty between
+    // dispatches.
+    QString mDispatchedText;
+    QJsonObject mDispatchedObject;
 };
 
 #endif // MORVIKWEBSOCKETCLIENT_H

@@ -44,6 +44,8 @@ private slots:
     void verboseLines_data();
     void verboseLines();
     void quietHandlerWritesNothing();
+    void resultLines_data();
+    void resultLines();
 };
 
 void tst_ConsoleOutput::verboseLines_data()
@@ -81,6 +83,29 @@ void tst_ConsoleOutput::quietHandlerWritesNothing()
                      notPrintMessagesHandler(type, context, u"anything"_s);
              }),
              QByteArray());
+}
+
+void tst_ConsoleOutput::resultLines_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QString();
+    QTest::newRow("short") << u"192.0.2.10: Address accepted"_s;
+    QTest::newRow("long, ASCII") << QString(300000, u'7');
+    // Pairs that begin at every even, or every odd, position: whatever the
+    // length of the pieces the text is written in, some pair crosses a seam.
+    const QString pairs = QString(u"\U0001F600"_s).repeated(100000);
+    QTest::newRow("long, surrogate pairs from an even position") << pairs;
+    QTest::newRow("long, surrogate pairs from an odd position") << u"a"_s + pairs;
+    QTest::newRow("lone high surrogates") << (QString(65535, u'x') + QChar(0xd800) + u"y"_s).repeated(3) + QChar(0xd800);
+}
+
+// A result goes out as the UTF-8 of the whole text, however long it is.
+void tst_ConsoleOutput::resultLines()
+{
+    QFETCH(QString, text);
+
+    QCOMPARE(captureConsole([&] { writeStandardOutputLine(text); }), text.toUtf8() + '\n');
 }
 
 QTEST_APPLESS_MAIN(tst_ConsoleOutput)

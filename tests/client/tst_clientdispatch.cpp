@@ -1,6 +1,8 @@
 #include "messagelog.h"
 #include "morvikwebsocketclient.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -34,6 +36,7 @@ private slots:
     void framesAreJoinedAndDispatchedOnce();
     void disconnectionDropsAPartialMessage();
     void exceptionFromAReceiverIsCaught();
+    void messageObjectOfTheDispatchedText();
 
 private:
     void frame(const QString &text, bool isLastFrame);
@@ -316,6 +319,32 @@ void tst_ClientDispatch::exceptionFromAReceiverIsCaught()
     frame(u"{\"id\":220}"_s, true);
     QCOMPARE(events.count(), 1);
     QCOMPARE(events.at(0), QVariantList({ u"{\"id\":220}"_s, 220 }));
+}
+
+// A receiver takes the object the client parsed for the dispatch; any other
+// text, during a dispatch or after it, is parsed for itself.
+void tst_ClientDispatch::messageObjectOfTheDispatchedText()
+{
+    // As long as the dispatched text, and as alike as can be.
+    const QString other = u"{\"id\":220,\"result\":{\"command\":\"list\",\"data\":[\"B\"]}}"_s;
+    const QJsonObject otherObject = QJsonDocument::fromJson(other.toUtf8()).object();
+    QJsonObject dispatched;
+    QJsonObject otherDuringDispatch;
+    connect(mClient, &MorvikWebsocketClient::socketUpdateNewEvent, this, [&](const QString &message, int) {
+        dispatched = mClient->messageObject(message);
+        otherDuringDispatch = mClient->messageObject(other);
+    });
+
+    frame(u"{\"id\":120,\"result\":"_s, false);
+    frame(u"{\"command\":\"list\",\"data\":[\"A\"]}}"_s, true);
+
+    QCOMPARE(dispatched, (QJsonObject{ { "id"_L1, 120 },
+                                       { "result"_L1, QJsonObject{ { "command"_L1, u"list"_s },
+                                                                   { "data"_L1, QJsonArray{ u"A"_s } } } } }));
+    QCOMPARE(otherDuringDispatch, otherObject);
+    QCOMPARE(mClient->messageObject(other), otherObject);
+    QCOMPARE(mClient->messageObject(u"[1]"_s), QJsonObject());
+    QCOMPARE(mClient->messageObject(u"not JSON"_s), QJsonObject());
 }
 
 QTEST_GUILESS_MAIN(tst_ClientDispatch)
