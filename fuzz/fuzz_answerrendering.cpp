@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CommandHandler handler(std::chrono::seconds(1));
     int finished = 0;
     QObject::connect(&handler, &CommandHandler::done, &handler, [&finished] { ++finished; });
-    QMetaObject::invokeMethod(&handler, "onEvent", Q_ARG(QString, message), Q_ARG(int, 120));
+    FuzzSupport::check(QMetaObject::invokeMethod(&handler, "onEvent", Q_ARG(QString, message), Q_ARG(int, 120)),
+                       "the handler has the slot onEvent(QString, int)");
     FuzzSupport::check(finished == 1, "every answer finishes the command once");
     return 0;
 }

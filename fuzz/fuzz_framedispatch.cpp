@@ -53,14 +53,17 @@ public:
             mPending.clear();
         }
         mEmissions = 0;
-        QMetaObject::invokeMethod(&mClient, "onTextFrameReceived", Q_ARG(QString, text), Q_ARG(bool, isLastFrame));
+        const bool delivered = QMetaObject::invokeMethod(&mClient, "onTextFrameReceived", Q_ARG(QString, text),
+                                                         Q_ARG(bool, isLastFrame));
+        FuzzSupport::check(delivered, "the client has the slot onTextFrameReceived(QString, bool)");
         FuzzSupport::check(mEmissions <= (isLastFrame ? 1 : 0),
                            "a message is dispatched once, with its last frame");
     }
 
     void dropConnection()
     {
-        QMetaObject::invokeMethod(&mClient, "onDisconnected");
+        FuzzSupport::check(QMetaObject::invokeMethod(&mClient, "onDisconnected"),
+                           "the client has the slot onDisconnected()");
         mPending.clear();
     }
 
