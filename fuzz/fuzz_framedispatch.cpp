@@ -7,8 +7,9 @@
 // left arrives as the final frame of the last message.
 //
 // Checked besides memory and undefined behaviour: a message is dispatched
-// only with its last frame, at most once, and a dispatched text is exactly the
-// frames of that message joined, nothing of a message cut off before it.
+// only with its last frame, at most once; a dispatched text is exactly the
+// frames of that message joined, nothing of a message cut off before it; and
+// the object a receiver gets for it is what parsing that text gives.
 
 #include "fuzzsupport.h"
 #include "morvikwebsocketclient.h"
@@ -71,6 +72,9 @@ private:
     void received(const QString &message)
     {
         FuzzSupport::check(message == mMessage, "the dispatched text is the message's frames joined");
+        // A receiver takes the object the client parsed for the dispatch.
+        FuzzSupport::check(mClient.messageObject(message) == QJsonDocument::fromJson(message.toUtf8()).object(),
+                           "the dispatched object is the message text's own");
         ++mEmissions;
     }
 
