@@ -11,6 +11,10 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -107,6 +111,11 @@ bool StandinServer::listenSecure()
         mErrorString = u"cannot listen on localhost:%1: %2"_s.arg(Port).arg(mWebSocketServer->errorString());
         return false;
     }
+    // Accepted connections inherit this: without it, the handshake's last
+    // reply waits on the client's delayed acknowledgement of the one before
+    // (about 40 ms on Linux), which a benchmark would take for client time.
+    const int noDelay = 1;
+    ::setsockopt(int(mWebSocketServer->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     connect(mWebSocketServer, &QWebSocketServer::newConnection, this, &StandinServer::onNewConnection);
     return true;
 }
