@@ -18,8 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Tool = u"pelrixaccess"_s;
-// The same tool with a 3-second wait bound: a run that would wait for
-// nothing ends soon with the no-answer line instead of the full bound.
+// The same tool with a 3-second wait bound, for a run that ends only there.
 const QString ShortWaitTool = u"pelrixaccess-shortwait"_s;
 const QStringList Accept = {u"ip"_s, u"accept"_s, u"192.0.2.10"_s};
 const QByteArray Accepted = "192.0.2.10: Address accepted\n";
@@ -56,6 +55,23 @@ QByteArray frameHeader(quint8 firstByte, quint64 length)
 QByteArray frame(quint8 opcode, const QByteArray &payload, bool final = true)
 {
     return frameHeader((final ? Fin : 0) | opcode, quint64(payload.size())) + payload;
+}
+
+// A text message in frames of at most the given payload size.
+QByteArray frames(const QByteArray &text, qsizetype size)
+{
+    QByteArray result;
+    for (qsizetype start = 0; start < text.size(); start += size)
+        result += frame(start == 0 ? Text : Continuation, text.mid(start, size), start + size >= text.size());
+    return result;
+}
+
+// The accept answer with a member "padding" that makes it the given size.
+QByteArray hugeAnswer(qsizetype size)
+{
+    const QByteArray start = R"({"id":120,"jsonrpc":"2.0","padding":")";
+    const QByteArray end = R"(","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})";
+    return start + QByteArray(size - start.size() - end.size(), 'x') + end;
 }
 
 // Texts that are no answer to the request, as a careless or hostile service
@@ -195,8 +211,6 @@ private slots:
     void rawService();
     void serviceKilled_data();
     void serviceKilled();
-    void hugeAnswer_data();
-    void hugeAnswer();
 
 private:
     // Checks what every run shares, whatever went wrong on the service's
@@ -213,6 +227,7 @@ void tst_ServiceFaults::checkEnd(QProcess &process)
 
 void tst_ServiceFaults::rawService_data()
 {
+    QTest::addColumn<QString>("tool");
     QTest::addColumn<int>("upgrade");
     QTest::addColumn<QByteArray>("afterRequest");
     QTest::addColumn<bool>("hangUp");
@@ -221,56 +236,63 @@ void tst_ServiceFaults::rawService_data()
     const QByteArray half = AcceptAnswer.left(AcceptAnswer.size() / 2);
     const QByteArray rest = AcceptAnswer.mid(half.size());
 
-    QTest::newRow("upgrade refused") << int(RawService::Refused) << QByteArray() << false << CannotConnect;
-    QTest::newRow("upgrade never answered") << int(RawService::NeverAnswered) << QByteArray() << false << CannotConnect;
-    QTest::newRow("answer in two frames") << int(RawService::Accepted)
+    QTest::newRow("upgrade refused") << Tool << int(RawService::Refused) << QByteArray() << false << CannotConnect;
+    QTest::newRow("upgrade never answered") << ShortWaitTool << int(RawService::NeverAnswered) << QByteArray() << false << CannotConnect;
+    QTest::newRow("answer in two frames") << Tool << int(RawService::Accepted)
                                           << frame(Text, half, false) + frame(Continuation, rest) << false << Accepted;
     QTest::newRow("cut off inside a frame")
-            << int(RawService::Accepted) << frameHeader(Fin | Text, quint64(AcceptAnswer.size())) + half << true
+            << Tool << int(RawService::Accepted) << frameHeader(Fin | Text, quint64(AcceptAnswer.size())) + half << true
             << CannotConnect;
-    QTest::newRow("cut off between frames") << int(RawService::Accepted) << frame(Text, half, false) << true
+    QTest::newRow("cut off between frames") << Tool << int(RawService::Accepted) << frame(Text, half, false) << true
                                             << CannotConnect;
     QTest::newRow("a thousand messages that are no answer, then the answer")
-            << int(RawService::Accepted) << garbageMessages(1000) + frame(Text, AcceptAnswer) << false << Accepted;
+            << Tool << int(RawService::Accepted) << garbageMessages(1000) + frame(Text, AcceptAnswer) << false << Accepted;
     QTest::newRow("binary frames, pings and pongs around the answer")
-            << int(RawService::Accepted)
+            << Tool << int(RawService::Accepted)
             << frame(Binary, "\x00\xff garbage") + frame(Ping, "are you there") + frame(Pong, "unasked")
                        + frame(Text, half, false) + frame(Ping, "between frames") + frame(Continuation, rest)
                        + frame(Binary, AcceptAnswer)
             << false << Accepted;
     QTest::newRow("new message before the last one ended")
-            << int(RawService::Accepted) << frame(Text, half, false) + frame(Text, AcceptAnswer) << false
+            << Tool << int(RawService::Accepted) << frame(Text, half, false) + frame(Text, AcceptAnswer) << false
             << CannotConnect;
     QTest::newRow("continuation without a start")
-            << int(RawService::Accepted) << frame(Continuation, AcceptAnswer) + frame(Text, AcceptAnswer) << false
+            << Tool << int(RawService::Accepted) << frame(Continuation, AcceptAnswer) + frame(Text, AcceptAnswer) << false
             << CannotConnect;
-    QTest::newRow("reserved opcode") << int(RawService::Accepted)
+    QTest::newRow("reserved opcode") << Tool << int(RawService::Accepted)
                                      << frame(0x3, "?") + frame(Text, AcceptAnswer) << false << CannotConnect;
-    QTest::newRow("reserved bits set") << int(RawService::Accepted)
+    QTest::newRow("reserved bits set") << Tool << int(RawService::Accepted)
                                        << frame(0x70 | Text, AcceptAnswer) + frame(Text, AcceptAnswer) << false
                                        << CannotConnect;
-    QTest::newRow("text that is not UTF-8") << int(RawService::Accepted)
+    QTest::newRow("text that is not UTF-8") << Tool << int(RawService::Accepted)
                                             << frame(Text, "{\"id\":120,\xc3\x28}") + frame(Text, AcceptAnswer)
                                             << false << CannotConnect;
-    QTest::newRow("control frame in pieces") << int(RawService::Accepted)
+    QTest::newRow("control frame in pieces") << Tool << int(RawService::Accepted)
                                              << frame(Ping, "x", false) + frame(Text, AcceptAnswer) << false
                                              << CannotConnect;
     QTest::newRow("frame of 2^63 bytes announced")
-            << int(RawService::Accepted)
+            << Tool << int(RawService::Accepted)
             << frameHeader(Fin | Text, quint64(1) << 63) + AcceptAnswer << false << CannotConnect;
-    QTest::newRow("close frame first") << int(RawService::Accepted)
+    QTest::newRow("close frame first") << Tool << int(RawService::Accepted)
                                        << frame(Close, QByteArray("\x03\xe8", 2)) + frame(Text, AcceptAnswer) << false
                                        << CannotConnect;
     QByteArray noise;
     for (int i = 0; i < 65536; ++i)
         noise += char((i * 7919 + 13) % 251);
-    QTest::newRow("bytes that are no frames") << int(RawService::Accepted) << noise << false << CannotConnect;
+    // 50 MB; a tenth of it under emulation, where moving 50 MB alone takes
+    // longer than the tool's wait bound.
+    const QByteArray huge = hugeAnswer((BuiltProgram::isEmulated() ? 5 : 50) * 1024 * 1024);
+    QTest::newRow("huge answer") << Tool << int(RawService::Accepted) << frame(Text, huge) << false << Accepted;
+    QTest::newRow("huge answer in 4 KiB frames") << Tool << int(RawService::Accepted) << frames(huge, 4096) << false
+                                                 << Accepted;
+    QTest::newRow("bytes that are no frames") << Tool << int(RawService::Accepted) << noise << false << CannotConnect;
 }
 
 // Frames no regular service sends: the run prints the answer when one gets
 // through, and otherwise the connection error, never anything else.
 void tst_ServiceFaults::rawService()
 {
+    QFETCH(QString, tool);
     QFETCH(int, upgrade);
     QFETCH(QByteArray, afterRequest);
     QFETCH(bool, hangUp);
@@ -278,7 +300,7 @@ void tst_ServiceFaults::rawService()
 
     RawService service(RawService::Upgrade(upgrade), afterRequest, hangUp);
     QVERIFY(service.isListening());
-    const BuiltProgram::Result run = BuiltProgram::run(ShortWaitTool, Accept);
+    const BuiltProgram::Result run = BuiltProgram::run(tool, Accept);
     QVERIFY(run.finished);
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);
@@ -327,32 +349,6 @@ void tst_ServiceFaults::serviceKilled()
         checkEnd(run->process());
         QCOMPARE(run->output(), CannotConnect);
     }
-}
-
-void tst_ServiceFaults::hugeAnswer_data()
-{
-    QTest::addColumn<QStringList>("serviceOptions");
-
-    const QString fiftyMegabytes = QString::number(50 * 1024 * 1024);
-    QTest::newRow("50 MB") << QStringList{u"--huge-answer"_s, fiftyMegabytes};
-    QTest::newRow("50 MB in 4 KiB frames")
-            << QStringList{u"--huge-answer"_s, fiftyMegabytes, u"--frame-size"_s, u"4096"_s};
-}
-
-// An answer of 50 MB is joined, read and printed like a short one.
-void tst_ServiceFaults::hugeAnswer()
-{
-    QFETCH(QStringList, serviceOptions);
-
-    StandInProcess service(serviceOptions);
-    QVERIFY(service.isReady());
-    const BuiltProgram::Result run = BuiltProgram::run(Tool, Accept);
-    QVERIFY(run.finished);
-    QCOMPARE(run.exitStatus, QProcess::NormalExit);
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.standardError, QByteArray());
-    QCOMPARE(run.standardOutput, Accepted);
-    QCOMPARE(service.stop(), QByteArray("192.0.2.10\n"));
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_ServiceFaults)
