@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -59,7 +60,9 @@ private slots:
 
 // A crowd of accept, deny and list runs against one service, all at once:
 // each prints its own answer, and the service ends up holding exactly what
-// was accepted and not denied.
+// was accepted and not denied. A small machine keeps a bounded number going
+// at a time (all 200 from 8 cores on), so that every run is served within
+// the tool's wait bound.
 void tst_ConcurrentRuns::mixedRunsAtOnce()
 {
     // Interleaved, so each kind runs alongside the others: per four runs a
@@ -89,16 +92,27 @@ void tst_ConcurrentRuns::mixedRunsAtOnce()
     QCOMPARE(acceptIndex, accepts);
     QCOMPARE(denyIndex, denies);
 
+    const int atOnce = qMin(count, 25 * QThread::idealThreadCount());
+    int started = 0;
     int finished = 0;
+    const auto startNext = [&runs, &started] {
+        QProcess &process = *runs[size_t(started++)].process;
+        process.start();
+        process.closeWriteChannel();
+    };
     for (Run &run : runs) {
         run.process = std::make_unique<QProcess>();
         const QStringList arguments = run.kind == Run::List ? QStringList{u"ip"_s, u"list"_s}
                 : QStringList{u"ip"_s, run.kind == Run::Accept ? u"accept"_s : u"deny"_s, run.address};
         BuiltProgram::prepare(*run.process, u"pelrixaccess"_s, arguments);
-        connect(run.process.get(), &QProcess::finished, this, [&finished] { ++finished; });
-        run.process->start();
-        run.process->closeWriteChannel();
+        connect(run.process.get(), &QProcess::finished, this, [&, count] {
+            ++finished;
+            if (started < count)
+                startNext();
+        });
     }
+    while (started < atOnce)
+        startNext();
     QTRY_COMPARE_WITH_TIMEOUT(finished, count, 300000);
 
     QSet<QString> always;
