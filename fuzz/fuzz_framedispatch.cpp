@@ -69,6 +69,8 @@ public:
     }
 
 private:
+    Q_DISABLE_COPY(FrameFeeder)
+
     void received(const QString &message)
     {
         FuzzSupport::check(message == mMessage, "the dispatched text is the message's frames joined");
