@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -60,9 +62,11 @@ private slots:
 
 // A crowd of accept, deny and list runs against one service, all at once:
 // each prints its own answer, and the service ends up holding exactly what
-// was accepted and not denied. A small machine keeps a bounded number going
-// at a time (all 200 from 8 cores on), so that every run is served within
-// the tool's wait bound.
+// was accepted and not denied. What is under test is the tool, not one
+// service process against a crowd: the runs yield the processor to the
+// service, and a small machine keeps a bounded number going at a time (all
+// 200 from 8 cores on), so that every run is served within the tool's wait
+// bound, in a sanitizer build too.
 void tst_ConcurrentRuns::mixedRunsAtOnce()
 {
     // Interleaved, so each kind runs alongside the others: per four runs a
@@ -105,6 +109,7 @@ void tst_ConcurrentRuns::mixedRunsAtOnce()
         const QStringList arguments = run.kind == Run::List ? QStringList{u"ip"_s, u"list"_s}
                 : QStringList{u"ip"_s, run.kind == Run::Accept ? u"accept"_s : u"deny"_s, run.address};
         BuiltProgram::prepare(*run.process, u"pelrixaccess"_s, arguments);
+        run.process->setChildProcessModifier([] { [[maybe_unused]] const int niceness = ::nice(19); });
         connect(run.process.get(), &QProcess::finished, this, [&, count] {
             ++finished;
             if (started < count)
