@@ -107,6 +107,9 @@ bool StandinServer::listenSecure()
 
     mWebSocketServer = new QWebSocketServer(u"pelrix-standin"_s, QWebSocketServer::SecureMode, this);
     mWebSocketServer->setSslConfiguration(configuration);
+    // A crowd of clients on a busy machine can take longer than the server's
+    // default 10 s for their handshakes; a client bounds its own wait.
+    mWebSocketServer->setHandshakeTimeout(HandshakeTimeout);
     if (!mWebSocketServer->listen(QHostAddress::LocalHost, Port)) {
         mErrorString = u"cannot listen on localhost:%1: %2"_s.arg(Port).arg(mWebSocketServer->errorString());
         return false;

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
+
 class QJsonObject;
 class QTcpServer;
 class QWebSocket;
@@ -23,6 +25,7 @@ class StandinServer : public QObject
 
 public:
     static constexpr quint16 Port = 6868;
+    static constexpr std::chrono::milliseconds HandshakeTimeout{120000};
 
     explicit StandinServer(const StandinOptions &options, QObject *parent = nullptr);
     ~StandinServer() override;
