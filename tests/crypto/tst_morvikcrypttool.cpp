@@ -12,24 +12,7 @@ constexpr quint64 Key = 0x00ff00ff12345678ULL;
 
 BuiltProgram::Result runTool(const QStringList &arguments, const QByteArray &input)
 {
-    QProcess process;
-    BuiltProgram::prepare(process, u"morvikcrypt"_s, arguments);
-    process.start();
-    BuiltProgram::Result result;
-    if (!process.waitForStarted())
-        return result;
-    process.write(input);
-    process.closeWriteChannel();
-    result.finished = process.waitForFinished(120000);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.standardOutput = process.readAllStandardOutput();
-    result.standardError = process.readAllStandardError();
-    result.exitCode = process.exitCode();
-    result.exitStatus = process.exitStatus();
-    return result;
+    return BuiltProgram::run(u"morvikcrypt"_s, arguments, input);
 }
 
 // Every byte value, twice, with line breaks and zero bytes among them.

@@ -25,11 +25,13 @@ void prepare(QProcess &process, const QString &name, const QStringList &argument
     process.setArguments(command);
 }
 
-Result run(const QString &name, const QStringList &arguments, int timeoutMs)
+Result run(const QString &name, const QStringList &arguments, const QByteArray &input, int timeoutMs)
 {
     QProcess process;
     prepare(process, name, arguments);
     process.start();
+    if (!input.isEmpty() && process.waitForStarted())
+        process.write(input);
     process.closeWriteChannel();
     Result result;
     if (QCoreApplication::instance()) {

@@ -29,9 +29,11 @@ bool isEmulated();
 // without starting it.
 void prepare(QProcess &process, const QString &name, const QStringList &arguments);
 
-// Starts the named program, closes its standard input and waits for its end,
+// Starts the named program, writes input to its standard input and closes
+// it, and waits for its end,
 // running the event loop meanwhile when there is an application object.
-Result run(const QString &name, const QStringList &arguments, int timeoutMs = 120000);
+Result run(const QString &name, const QStringList &arguments, const QByteArray &input = {},
+           int timeoutMs = 120000);
 
 } // namespace BuiltProgram
 
