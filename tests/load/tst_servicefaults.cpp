@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Tool = u"pelrixaccess"_s;
-// The same tool with a 3-second wait bound, for a run that ends only there.
+// The same tool with a short wait bound, for a run that ends only there.
 const QString ShortWaitTool = u"pelrixaccess-shortwait"_s;
 const QStringList Accept = {u"ip"_s, u"accept"_s, u"192.0.2.10"_s};
 const QByteArray Accepted = "192.0.2.10: Address accepted\n";
