@@ -1,6 +1,7 @@
 #include "morvikwebsocketclient.h"
 
 #include "globalfcn.h"
+#include "pelrixsettings.h"
 #include "streamtype.h"
 
 #include <QDebug>
