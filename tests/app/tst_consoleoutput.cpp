@@ -1,11 +1,10 @@
+#include "brokenoutput.h"
 #include "consoleoutput.h"
 
 #include <QTemporaryFile>
 #include <QTest>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 
 #include <fcntl.h>
@@ -40,9 +39,6 @@ QByteArray captureConsole(Code code)
     return file.readAll();
 }
 
-// How standard output is broken for a child, before it writes.
-enum class BrokenOutput { FullDevice, Closed, ReaderGone };
-
 struct ChildEnd
 {
     int status = -1;
@@ -65,23 +61,7 @@ ChildEnd writeInChild(BrokenOutput broken, const std::function<void()> &write)
         ::dup2(errorPipe[1], STDERR_FILENO);
         ::close(errorPipe[0]);
         ::close(errorPipe[1]);
-        switch (broken) {
-        case BrokenOutput::FullDevice:
-            ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
-            break;
-        case BrokenOutput::Closed:
-            ::close(STDOUT_FILENO);
-            break;
-        case BrokenOutput::ReaderGone: {
-            int outputPipe[2];
-            if (::pipe(outputPipe) != 0)
-                std::_Exit(100);
-            ::dup2(outputPipe[1], STDOUT_FILENO);
-            ::close(outputPipe[0]);
-            ::close(outputPipe[1]);
-            break;
-        }
-        }
+        breakStandardOutput(broken);
         prepareStandardStreams();
         if (::open("/dev/null", O_WRONLY) == STDOUT_FILENO)
             std::_Exit(101);
@@ -182,15 +162,10 @@ void tst_ConsoleOutput::failedWritesEndTheRun_data()
     QTest::addColumn<bool>("logLine");
     QTest::addColumn<QByteArray>("standardError");
 
-    const auto reason = [](int error) {
-        return "pelrixaccess: cannot write to standard output: " + QByteArray(std::strerror(error)) + '\n';
-    };
     for (const bool logLine : {false, true}) {
         const char *line = logLine ? "log line" : "result";
-        QTest::addRow("%s on a full device", line) << BrokenOutput::FullDevice << logLine << reason(ENOSPC);
-        QTest::addRow("%s on a closed output", line) << BrokenOutput::Closed << logLine << reason(EBADF);
-        // Nobody is left to read a reason.
-        QTest::addRow("%s to a reader that has gone", line) << BrokenOutput::ReaderGone << logLine << QByteArray();
+        for (const auto &[broken, name] : BrokenOutputs)
+            QTest::addRow("%s %s", line, name) << broken << logLine << failedOutputMessage(broken);
     }
 }
 
