@@ -283,15 +283,21 @@ void tst_PelrixAccess::serviceTextOnTerminal()
 }
 
 // Standard output on which writes fail ends the run with status 3, in a
-// normal run and in a verbose one, whose first log line already fails.
+// normal run and in a verbose one, whose first log line already fails. The
+// version, like help, is the framework's output and keeps its status.
 void tst_PelrixAccess::brokenOutput_data()
 {
     QTest::addColumn<BrokenOutput>("broken");
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("standardError");
 
     for (const auto &[broken, name] : BrokenOutputs) {
-        QTest::addRow("result %s", name) << broken << QStringList{u"ip"_s, u"accept"_s, u"192.0.2.10"_s};
-        QTest::addRow("verbose %s", name) << broken << QStringList{u"-V"_s, u"ip"_s, u"accept"_s, u"192.0.2.10"_s};
+        QTest::addRow("result %s", name) << broken << QStringList{u"ip"_s, u"accept"_s, u"192.0.2.10"_s} << 3
+                                         << failedOutputMessage(broken);
+        QTest::addRow("verbose %s", name) << broken << QStringList{u"-V"_s, u"ip"_s, u"accept"_s, u"192.0.2.10"_s}
+                                          << 3 << failedOutputMessage(broken);
+        QTest::addRow("version %s", name) << broken << QStringList{u"--version"_s} << 0 << QByteArray();
     }
 }
 
@@ -299,14 +305,16 @@ void tst_PelrixAccess::brokenOutput()
 {
     QFETCH(BrokenOutput, broken);
     QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, standardError);
 
     StandInProcess service;
     QVERIFY(service.isReady());
     const BuiltProgram::Result run = runToolInChild(arguments, [broken] { breakStandardOutput(broken); });
     QVERIFY(run.finished);
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
-    QCOMPARE(run.standardError, failedOutputMessage(broken));
-    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.standardError, standardError);
+    QCOMPARE(run.exitCode, exitCode);
 }
 
 // A reader that stops after the first byte stops the tool too, although the
