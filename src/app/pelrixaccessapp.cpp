@@ -30,8 +30,9 @@ int runPelrixAccess(int &argc, char **argv, std::chrono::milliseconds waitTimeou
     handler.process(app);
     const int status = app.exec();
     if (!attemptSettled) {
-        // The result is out; end without tearing anything down. Runs that did
-        // get an answer tear down in full, so leak checkers still see them.
+        // The result is out; end without tearing anything down. Every run
+        // whose attempt settled tears down in full, so that leak checkers
+        // still judge the whole of it.
         flushStandardOutput();
         std::_Exit(status);
     }
