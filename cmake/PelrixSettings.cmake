@@ -1,5 +1,7 @@
-# Build settings of the tool. Each one is checked here so that a bad value
-# stops the configure step with a clear message instead of a broken binary.
+# Build settings of the tool, all in one place. Each one is checked here so
+# that a bad value stops the configure step with a clear message instead of a
+# broken binary, and all of them reach the code through one generated header,
+# pelrixsettings.h, which targets get by linking pelrix_settings.
 
 set(PELRIX_ACCESS_CODE "7c0f2a9e4d61b3f8a07" CACHE STRING
     "Access code of the service endpoint: 19 lowercase hexadecimal digits")
@@ -11,10 +13,24 @@ if(NOT _pelrix_code_length EQUAL 19)
     message(FATAL_ERROR "PELRIX_ACCESS_CODE must be 19 lowercase hexadecimal digits, got ${_pelrix_code_length} characters")
 endif()
 
+# The endpoint path carries the access code chosen for this build; the client
+# and the stand-in service both take it from here.
+set(PELRIX_ENDPOINT_PATH "/com.morvik.${PELRIX_ACCESS_CODE}")
+
 set(PELRIX_WAIT_TIMEOUT_MS "30000" CACHE STRING
     "How long the tool waits for the connection and then for the answer, in milliseconds")
 if(NOT PELRIX_WAIT_TIMEOUT_MS MATCHES "^[1-9][0-9]*$" OR PELRIX_WAIT_TIMEOUT_MS GREATER 2147483647)
     message(FATAL_ERROR "PELRIX_WAIT_TIMEOUT_MS must be a positive whole number of milliseconds, got '${PELRIX_WAIT_TIMEOUT_MS}'")
+endif()
+
+# The largest message the client takes from the service, in UTF-8 bytes. A
+# 1,000,000-address list is about 16 MB; the cap keeps a broken or hostile
+# service from driving the tool out of memory, on small devices too.
+set(PELRIX_MAX_ANSWER_BYTES "67108864" CACHE STRING
+    "Largest message taken from the service, in bytes: 65536 to 1073741824")
+if(NOT PELRIX_MAX_ANSWER_BYTES MATCHES "^[1-9][0-9]*$"
+   OR PELRIX_MAX_ANSWER_BYTES LESS 65536 OR PELRIX_MAX_ANSWER_BYTES GREATER 1073741824)
+    message(FATAL_ERROR "PELRIX_MAX_ANSWER_BYTES must be a whole number from 65536 to 1073741824, got '${PELRIX_MAX_ANSWER_BYTES}'")
 endif()
 
 # Built-in client credentials: each one enciphered under a key of its own, in
@@ -74,3 +90,21 @@ pelrix_check_key(PELRIX_CLIENT_ID_KEY)
 pelrix_check_key(PELRIX_CLIENT_SECRET_KEY)
 pelrix_check_base64(PELRIX_CLIENT_ID_TEXT)
 pelrix_check_base64(PELRIX_CLIENT_SECRET_TEXT)
+
+# The version the programs report: the project's version and its pre-release
+# label, as in 4.8.51.37-beta.
+set(PELRIX_VERSION_TEXT "${PROJECT_VERSION}")
+if(PELRIX_PRE_RELEASE)
+    string(APPEND PELRIX_VERSION_TEXT "-${PELRIX_PRE_RELEASE}")
+endif()
+
+# pelrix_configure_settings_header(<folder>): writes pelrixsettings.h with the
+# settings as they stand in the calling scope. Tests that need a build with
+# other credentials call it with their own values.
+function(pelrix_configure_settings_header folder)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/pelrixsettings.h.in ${folder}/pelrixsettings.h @ONLY)
+endfunction()
+
+pelrix_configure_settings_header(${PROJECT_BINARY_DIR}/settings)
+add_library(pelrix_settings INTERFACE)
+target_include_directories(pelrix_settings INTERFACE ${PROJECT_BINARY_DIR}/settings)

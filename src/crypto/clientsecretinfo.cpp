@@ -1,6 +1,6 @@
 #include "clientsecretinfo.h"
 
-#include "clientsecretconfig.h"
+#include "pelrixsettings.h"
 #include "morvikcrypt.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "messagelog.h"
 #include "morvikwebsocketclient.h"
+#include "pelrixsettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,7 @@
 #include "builtprogram.h"
 #include "clientsecretinfo.h"
 #include "isolation.h"
+#include "pelrixsettings.h"
 #include "testcertificates.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "clientsecretconfig.h"
+#include "pelrixsettings.h"
 #include "clientsecretinfo.h"
 #include "referencecipher.h"
 

@@ -1,4 +1,5 @@
 #include "clientsecretinfo.h"
+#include "pelrixsettings.h"
 #include "standincommandline.h"
 #include "standinoptions.h"
 #include "standinserver.h"
@@ -15,7 +16,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     app.setApplicationName(u"pelrix-standin"_s);
-    app.setApplicationVersion(QStringLiteral(PELRIX_VERSION));
+    app.setApplicationVersion(QStringLiteral(PELRIX_VERSION_TEXT));
 
     QTextStream out(stdout);
     QTextStream err(stderr);

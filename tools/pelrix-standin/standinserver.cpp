@@ -1,5 +1,7 @@
 #include "standinserver.h"
 
+#include "pelrixsettings.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
