@@ -1,6 +1,7 @@
 #include "builtprogram.h"
 #include "clientsecretinfo.h"
 #include "isolation.h"
+#include "pelrixtool.h"
 #include "standinprocess.h"
 #include "testcertificates.h"
 
@@ -8,16 +9,10 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+using namespace PelrixTool;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString Tool = u"pelrixaccess"_s;
-// The same tool with a short wait bound, for the runs that would otherwise
-// wait for the full default bound.
-const QString ShortWaitTool = u"pelrixaccess-shortwait"_s;
-const QByteArray CannotConnect = "Error: Cannot connect to Pelrix service.\n";
-const QByteArray NoAnswer = "Error: No answer from Pelrix service.\n";
 
 // A service inside the test that answers every request with a given text,
 // for answers that the stand-in never gives.
@@ -77,10 +72,9 @@ QByteArray tst_PelrixAccess::runTool(const QStringList &arguments, const QString
 {
     const BuiltProgram::Result run = BuiltProgram::run(tool, arguments);
     [&] {
-        QVERIFY(run.finished);
-        QCOMPARE(run.exitStatus, QProcess::NormalExit);
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.standardError, QByteArray());
+        verifyQuietEnd(run);
+        if (QTest::currentTestFailed())
+            return;
         for (const QString &secret : {ClientSecretInfo::clientID(), ClientSecretInfo::secretID()}) {
             QVERIFY(!secret.isEmpty());
             QVERIFY(!run.standardOutput.contains(secret.toUtf8()));
@@ -92,7 +86,7 @@ QByteArray tst_PelrixAccess::runTool(const QStringList &arguments, const QString
 // The commands a user runs, one after another against one service.
 void tst_PelrixAccess::session()
 {
-    StandInProcess service;
+    StandinProcess service;
     QVERIFY(service.isReady());
 
     const struct
@@ -144,7 +138,7 @@ void tst_PelrixAccess::misbehavingService()
     QFETCH(QStringList, serviceOptions);
     QFETCH(QByteArray, output);
 
-    StandInProcess service(serviceOptions);
+    StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}), output);
 }
@@ -222,7 +216,7 @@ void tst_PelrixAccess::untrustedCertificate()
 {
     QFETCH(bool, verbose);
 
-    StandInProcess service({}, u"untrusted-server"_s);
+    StandinProcess service({}, u"untrusted-server"_s);
     QVERIFY(service.isReady());
     const QByteArray output = runTool(verbose ? QStringList{u"-V"_s, u"ip"_s, u"list"_s} : QStringList{u"ip"_s, u"list"_s});
     QVERIFY2(output.endsWith(CannotConnect), output.constData());
@@ -254,7 +248,7 @@ void tst_PelrixAccess::waitBounds()
     QFETCH(QStringList, serviceOptions);
     QFETCH(QByteArray, output);
 
-    StandInProcess service(serviceOptions);
+    StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}, ShortWaitTool), output);
 }
@@ -278,7 +272,7 @@ void tst_PelrixAccess::verboseLog()
     QFETCH(QByteArray, beforeRequest);
     QFETCH(QByteArray, afterRequest);
 
-    StandInProcess service(serviceOptions);
+    StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s, u"--verbose"_s}),
              QByteArray("[V] void MorvikWebsocketClient::open()\n"
