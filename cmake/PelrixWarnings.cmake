@@ -7,6 +7,11 @@ option(PELRIX_WERROR "Treat compiler warnings as errors" OFF)
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
     add_compile_options(-Wall -Wextra -Wpedantic)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # QTest's *_MAIN macros pass an empty variadic argument, which clang's
+        # pedantic mode reports in C++17 at every use.
+        add_compile_options(-Wno-gnu-zero-variadic-macro-arguments)
+    endif()
     if(PELRIX_WERROR)
         add_compile_options(-Werror)
     endif()
