@@ -99,19 +99,8 @@ BuiltProgram::Result tst_PelrixAccess::runToolInChild(const QStringList &argumen
     QProcess process;
     BuiltProgram::prepare(process, Tool, arguments);
     process.setChildProcessModifier(childSetUp);
-    QSignalSpy finished(&process, &QProcess::finished);
     process.start();
-    BuiltProgram::Result result;
-    result.finished = finished.wait(TestIsolation::NetworkTimeoutMs);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.standardOutput = process.readAllStandardOutput();
-    result.standardError = process.readAllStandardError();
-    result.exitCode = process.exitCode();
-    result.exitStatus = process.exitStatus();
-    return result;
+    return BuiltProgram::waitForResult(process, TestIsolation::NetworkTimeoutMs);
 }
 
 QByteArray tst_PelrixAccess::runTool(const QStringList &arguments, const QString &tool)
