@@ -1,7 +1,9 @@
 #include "globalfcn.h"
 
 #include "clientsecretinfo.h"
+#ifdef PELRIX_TEST_SEAMS
 #include "requestidtesting.h"
+#endif
 
 #include <QDebug>
 #include <QDir>
@@ -22,10 +24,12 @@ int lastRequestIndex = 0;
 
 } // namespace
 
+#ifdef PELRIX_TEST_SEAMS
 void setLastRequestIndexForTesting(int value)
 {
     lastRequestIndex = value;
 }
+#endif
 
 std::shared_ptr<GlobalFcn> GlobalFcn::mInstance;
 

@@ -1,8 +1,9 @@
 #ifndef REQUESTIDTESTING_H
 #define REQUESTIDTESTING_H
 
-// Test seam: lets a test place the request counter near its wrap-around
-// without millions of calls. Nothing but tests includes this header.
+// Test seam: places the request counter, so that a test can start from a
+// known id or near the wrap-around without millions of calls. Compiled only
+// into pelrix_common_testseams, which tests link; the programs never have it.
 void setLastRequestIndexForTesting(int value);
 
 #endif // REQUESTIDTESTING_H

@@ -1,5 +1,7 @@
 #include "morvikcrypt.h"
+#ifdef PELRIX_TEST_SEAMS
 #include "morvikcrypttesting.h"
+#endif
 
 #include <QCryptographicHash>
 #include <QRandomGenerator64>
@@ -14,12 +16,16 @@ constexpr int Crc16Size = 2;
 constexpr int Sha1Size = 20;
 constexpr int CompressionLevel = 9;
 
+#ifdef PELRIX_TEST_SEAMS
 int pinnedRandomByte = -1;
+#endif
 
 char randomByte()
 {
+#ifdef PELRIX_TEST_SEAMS
     if (pinnedRandomByte >= 0)
         return char(pinnedRandomByte);
+#endif
     return char(QRandomGenerator64::global()->generate() & 0xFF);
 }
 
@@ -57,10 +63,12 @@ bool declaresPossibleSize(const QByteArray &compressed)
 
 } // namespace
 
+#ifdef PELRIX_TEST_SEAMS
 void setMorvikCryptRandomByteForTesting(int value)
 {
     pinnedRandomByte = value < 0 ? -1 : value & 0xFF;
 }
+#endif
 
 MorvikCrypt::MorvikCrypt() = default;
 

@@ -2,6 +2,7 @@
 #include "builtprogram.h"
 #include "clientsecretinfo.h"
 #include "isolation.h"
+#include "pelrixtool.h"
 #include "standinprocess.h"
 #include "testcertificates.h"
 
@@ -24,16 +25,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace PelrixTool;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString Tool = u"pelrixaccess"_s;
-// The same tool with a short wait bound, for the runs that would otherwise
-// wait for the full default bound.
-const QString ShortWaitTool = u"pelrixaccess-shortwait"_s;
-const QByteArray CannotConnect = "Error: Cannot connect to Pelrix service.\n";
-const QByteArray NoAnswer = "Error: No answer from Pelrix service.\n";
 
 // A service inside the test that answers every request with a given text,
 // for answers that the stand-in never gives.
@@ -104,29 +99,17 @@ BuiltProgram::Result tst_PelrixAccess::runToolInChild(const QStringList &argumen
     QProcess process;
     BuiltProgram::prepare(process, Tool, arguments);
     process.setChildProcessModifier(childSetUp);
-    QSignalSpy finished(&process, &QProcess::finished);
     process.start();
-    BuiltProgram::Result result;
-    result.finished = finished.wait(TestIsolation::NetworkTimeoutMs);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.standardOutput = process.readAllStandardOutput();
-    result.standardError = process.readAllStandardError();
-    result.exitCode = process.exitCode();
-    result.exitStatus = process.exitStatus();
-    return result;
+    return BuiltProgram::waitForResult(process, TestIsolation::NetworkTimeoutMs);
 }
 
 QByteArray tst_PelrixAccess::runTool(const QStringList &arguments, const QString &tool)
 {
     const BuiltProgram::Result run = BuiltProgram::run(tool, arguments);
     [&] {
-        QVERIFY(run.finished);
-        QCOMPARE(run.exitStatus, QProcess::NormalExit);
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.standardError, QByteArray());
+        verifyQuietEnd(run);
+        if (QTest::currentTestFailed())
+            return;
         for (const QString &secret : {ClientSecretInfo::clientID(), ClientSecretInfo::secretID()}) {
             QVERIFY(!secret.isEmpty());
             QVERIFY(!run.standardOutput.contains(secret.toUtf8()));
@@ -138,7 +121,7 @@ QByteArray tst_PelrixAccess::runTool(const QStringList &arguments, const QString
 // The commands a user runs, one after another against one service.
 void tst_PelrixAccess::session()
 {
-    StandInProcess service;
+    StandinProcess service;
     QVERIFY(service.isReady());
 
     const struct
@@ -190,7 +173,7 @@ void tst_PelrixAccess::misbehavingService()
     QFETCH(QStringList, serviceOptions);
     QFETCH(QByteArray, output);
 
-    StandInProcess service(serviceOptions);
+    StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}), output);
 }
@@ -276,9 +259,9 @@ void tst_PelrixAccess::serviceTextOnTerminal()
     char chunk[4096];
     for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;)
         shown.append(chunk, got);
-    QVERIFY(run.finished);
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.standardError, QByteArray());
+    verifyQuietEnd(run);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(shown, onTerminal);
 }
 
@@ -308,7 +291,7 @@ void tst_PelrixAccess::brokenOutput()
     QFETCH(int, exitCode);
     QFETCH(QByteArray, standardError);
 
-    StandInProcess service;
+    StandinProcess service;
     QVERIFY(service.isReady());
     const BuiltProgram::Result run = runToolInChild(arguments, [broken] { breakStandardOutput(broken); });
     QVERIFY(run.finished);
@@ -367,7 +350,7 @@ void tst_PelrixAccess::untrustedCertificate()
 {
     QFETCH(bool, verbose);
 
-    StandInProcess service({}, u"untrusted-server"_s);
+    StandinProcess service({}, u"untrusted-server"_s);
     QVERIFY(service.isReady());
     const QByteArray output = runTool(verbose ? QStringList{u"-V"_s, u"ip"_s, u"list"_s} : QStringList{u"ip"_s, u"list"_s});
     QVERIFY2(output.endsWith(CannotConnect), output.constData());
@@ -399,7 +382,7 @@ void tst_PelrixAccess::waitBounds()
     QFETCH(QStringList, serviceOptions);
     QFETCH(QByteArray, output);
 
-    StandInProcess service(serviceOptions);
+    StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}, ShortWaitTool), output);
 }
@@ -476,7 +459,7 @@ void tst_PelrixAccess::verboseLog()
     QFETCH(QByteArray, beforeRequest);
     QFETCH(QByteArray, afterRequest);
 
-    StandInProcess service(serviceOptions);
+    StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s, u"--verbose"_s}),
              QByteArray("[V] void MorvikWebsocketClient::open()\n"

@@ -2,6 +2,7 @@
 #include "messagelog.h"
 #include "morvikwebsocketclient.h"
 #include "standinserver.h"
+#include "standintest.h"
 #include "streamtype.h"
 #include "testcertificates.h"
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using StandinTest::standinOptions;
 
 namespace {
 
@@ -22,21 +24,11 @@ const QString InitLine = u"void MorvikWebsocketClient::initQWebSocket()"_s;
 const QString ConnectedLine = u"WebSocket connected"_s;
 const QString DisconnectedLine = u"WebSocket disconnected"_s;
 
-StandinOptions standinOptions(const QString &certificate = u"server"_s)
-{
-    StandinOptions options;
-    options.certificateFile = TestCertificates::path(certificate + ".pem"_L1);
-    options.keyFile = TestCertificates::path(certificate + ".key"_L1);
-    options.clientId = u"test-client-id"_s;
-    options.clientSecret = u"test-client-secret"_s;
-    return options;
-}
-
 QJsonObject acceptParams()
 {
     return QJsonObject{
-        { "clientId"_L1, u"test-client-id"_s },
-        { "clientSecret"_L1, u"test-client-secret"_s },
+        { "clientId"_L1, StandinTest::ClientId },
+        { "clientSecret"_L1, StandinTest::ClientSecret },
         { "command"_L1, u"accept"_s },
         { "ipAddress"_L1, u"192.0.2.10"_s },
     };

@@ -1,9 +1,10 @@
 #include "isolation.h"
 #include "messagelog.h"
 #include "morvikwebsocketclient.h"
+#include "requestidtesting.h"
 #include "standinserver.h"
+#include "standintest.h"
 #include "streamtype.h"
-#include "testcertificates.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -18,16 +19,17 @@ namespace {
 QJsonObject listParams()
 {
     return QJsonObject{
-        { "clientId"_L1, u"test-client-id"_s },
-        { "clientSecret"_L1, u"test-client-secret"_s },
+        { "clientId"_L1, StandinTest::ClientId },
+        { "clientSecret"_L1, StandinTest::ClientSecret },
         { "command"_L1, u"list"_s },
     };
 }
 
 } // namespace
 
-// What the client puts on the wire, as the service receives it. Runs as a
-// process of its own, so the request counter starts at zero.
+// What the client puts on the wire, as the service receives it. Each function
+// stands alone: the shared client is connected before any of them runs, and a
+// function that expects given ids places the request counter itself.
 class tst_ClientRequests : public QObject
 {
     Q_OBJECT
@@ -42,23 +44,30 @@ private slots:
     void requestText();
 
 private:
+    // Opens the client's connection and waits until it is up.
+    static void connectClient(MorvikWebsocketClient &client);
+
     std::unique_ptr<StandinServer> mStandin;
     std::unique_ptr<MorvikWebsocketClient> mClient;
     std::unique_ptr<QSignalSpy> mReceived;
     std::unique_ptr<MessageLog> mLog;
 };
 
+void tst_ClientRequests::connectClient(MorvikWebsocketClient &client)
+{
+    QSignalSpy status(&client, &MorvikWebsocketClient::isConnectedSocketChanged);
+    client.open();
+    QVERIFY(status.wait(TestIsolation::NetworkTimeoutMs));
+    QVERIFY(client.isConnectedSocket());
+}
+
 void tst_ClientRequests::initTestCase()
 {
-    StandinOptions options;
-    options.certificateFile = TestCertificates::path(u"server.pem"_s);
-    options.keyFile = TestCertificates::path(u"server.key"_s);
-    options.clientId = u"test-client-id"_s;
-    options.clientSecret = u"test-client-secret"_s;
-    mStandin = std::make_unique<StandinServer>(options);
+    mStandin = std::make_unique<StandinServer>(StandinTest::standinOptions());
     QVERIFY2(mStandin->listen(), qPrintable(mStandin->errorString()));
     mReceived = std::make_unique<QSignalSpy>(mStandin.get(), &StandinServer::requestReceived);
     mClient = std::make_unique<MorvikWebsocketClient>();
+    connectClient(*mClient);
     mLog = std::make_unique<MessageLog>();
 }
 
@@ -78,18 +87,21 @@ void tst_ClientRequests::init()
 
 void tst_ClientRequests::nothingIsSentWhileDisconnected()
 {
-    QCOMPARE(mClient->sendTextMessage(listParams(), StreamRemoteIp, u"remoteIp"_s, true), -1);
-    QCOMPARE(mClient->requestDeviceData(u"T"_s, u"S"_s, u"dev"_s, true), -1);
+    // A client of its own that has never connected, with the counter as at
+    // the start of a process.
+    MorvikWebsocketClient client;
+    setLastRequestIndexForTesting(0);
+    QCOMPARE(client.sendTextMessage(listParams(), StreamRemoteIp, u"remoteIp"_s, true), -1);
+    QCOMPARE(client.requestDeviceData(u"T"_s, u"S"_s, u"dev"_s, true), -1);
     QVERIFY(mLog->texts().isEmpty());
 
-    QSignalSpy status(mClient.get(), &MorvikWebsocketClient::isConnectedSocketChanged);
-    mClient->open();
-    QVERIFY(status.wait(TestIsolation::NetworkTimeoutMs));
-    QVERIFY(mClient->isConnectedSocket());
+    connectClient(client);
+    if (QTest::currentTestFailed())
+        return;
     mLog->clear();
 
     // The refused sends did not use up a request id.
-    QCOMPARE(mClient->sendTextMessage(listParams(), StreamRemoteIp, u"remoteIp"_s, true), 120);
+    QCOMPARE(client.sendTextMessage(listParams(), StreamRemoteIp, u"remoteIp"_s, true), 120);
     QVERIFY(mReceived->wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(mReceived->at(0).at(0).toString(),
              uR"({"id":120,"jsonrpc":"2.0","method":"remoteIp","params":{"clientId":"test-client-id","clientSecret":"test-client-secret","command":"list"}})"_s);

@@ -83,6 +83,7 @@ private slots:
 
 void tst_GlobalFcn::metaObjectMethods_data()
 {
+    QTest::addColumn<int>("index"); // position among the class's own methods
     QTest::addColumn<int>("methodType");
     QTest::addColumn<QByteArray>("signature");
     QTest::addColumn<QByteArray>("returnType");
@@ -90,35 +91,50 @@ void tst_GlobalFcn::metaObjectMethods_data()
 
     const int signal = QMetaMethod::Signal;
     const int slot = QMetaMethod::Slot;
-    QTest::newRow("0") << signal << QByteArray("isPrivateModeEnabledChanged()") << QByteArray("void")
-                       << QList<QByteArray>();
-    QTest::newRow("1") << signal << QByteArray("checkRunAtStartupFinished(bool,bool)") << QByteArray("void")
-                       << QList<QByteArray>{"sIsSuccess", "sRunAtStartup"};
-    QTest::newRow("2") << signal << QByteArray("removeRunAtStartupFinished(bool)") << QByteArray("void")
-                       << QList<QByteArray>{"sIsSuccess"};
-    QTest::newRow("3") << signal << QByteArray("setRunAtStartupFinished(bool)") << QByteArray("void")
-                       << QList<QByteArray>{"sIsSuccess"};
-    QTest::newRow("4") << slot << QByteArray("clientID()") << QByteArray("QString") << QList<QByteArray>();
-    QTest::newRow("5") << slot << QByteArray("secretID()") << QByteArray("QString") << QList<QByteArray>();
-    QTest::newRow("6") << slot << QByteArray("isPrivateModeEnabled()") << QByteArray("bool") << QList<QByteArray>();
-    QTest::newRow("7") << slot << QByteArray("setIsPrivateModeEnabled(bool)") << QByteArray("void")
-                       << QList<QByteArray>{"isEnabled"};
-    QTest::newRow("8") << slot << QByteArray("isV1DataExisting()") << QByteArray("bool") << QList<QByteArray>();
-    QTest::newRow("9") << slot << QByteArray("checkRunAtStartup()") << QByteArray("void") << QList<QByteArray>();
-    QTest::newRow("10") << slot << QByteArray("removeRunAtStartup()") << QByteArray("void") << QList<QByteArray>();
-    QTest::newRow("11") << slot << QByteArray("setRunAtStartup()") << QByteArray("void") << QList<QByteArray>();
-    QTest::newRow("12") << slot << QByteArray("windowsStartUpShortcutPathByInstaller()") << QByteArray("QString")
-                        << QList<QByteArray>();
-    QTest::newRow("13") << slot << QByteArray("windowsStartUpShortcutPathByApp()") << QByteArray("QString")
-                        << QList<QByteArray>();
-    QTest::newRow("14") << slot << QByteArray("loadLauncherOldSharedPreferences(QString)") << QByteArray("void")
-                        << QList<QByteArray>{"path"};
+    QTest::newRow("signal isPrivateModeEnabledChanged")
+            << 0 << signal << QByteArray("isPrivateModeEnabledChanged()") << QByteArray("void") << QList<QByteArray>();
+    QTest::newRow("signal checkRunAtStartupFinished")
+            << 1 << signal << QByteArray("checkRunAtStartupFinished(bool,bool)") << QByteArray("void")
+            << QList<QByteArray>{"sIsSuccess", "sRunAtStartup"};
+    QTest::newRow("signal removeRunAtStartupFinished")
+            << 2 << signal << QByteArray("removeRunAtStartupFinished(bool)") << QByteArray("void")
+            << QList<QByteArray>{"sIsSuccess"};
+    QTest::newRow("signal setRunAtStartupFinished")
+            << 3 << signal << QByteArray("setRunAtStartupFinished(bool)") << QByteArray("void")
+            << QList<QByteArray>{"sIsSuccess"};
+    QTest::newRow("slot clientID")
+            << 4 << slot << QByteArray("clientID()") << QByteArray("QString") << QList<QByteArray>();
+    QTest::newRow("slot secretID")
+            << 5 << slot << QByteArray("secretID()") << QByteArray("QString") << QList<QByteArray>();
+    QTest::newRow("slot isPrivateModeEnabled")
+            << 6 << slot << QByteArray("isPrivateModeEnabled()") << QByteArray("bool") << QList<QByteArray>();
+    QTest::newRow("slot setIsPrivateModeEnabled")
+            << 7 << slot << QByteArray("setIsPrivateModeEnabled(bool)") << QByteArray("void")
+            << QList<QByteArray>{"isEnabled"};
+    QTest::newRow("slot isV1DataExisting")
+            << 8 << slot << QByteArray("isV1DataExisting()") << QByteArray("bool") << QList<QByteArray>();
+    QTest::newRow("slot checkRunAtStartup")
+            << 9 << slot << QByteArray("checkRunAtStartup()") << QByteArray("void") << QList<QByteArray>();
+    QTest::newRow("slot removeRunAtStartup")
+            << 10 << slot << QByteArray("removeRunAtStartup()") << QByteArray("void") << QList<QByteArray>();
+    QTest::newRow("slot setRunAtStartup")
+            << 11 << slot << QByteArray("setRunAtStartup()") << QByteArray("void") << QList<QByteArray>();
+    QTest::newRow("slot windowsStartUpShortcutPathByInstaller")
+            << 12 << slot << QByteArray("windowsStartUpShortcutPathByInstaller()") << QByteArray("QString")
+            << QList<QByteArray>();
+    QTest::newRow("slot windowsStartUpShortcutPathByApp")
+            << 13 << slot << QByteArray("windowsStartUpShortcutPathByApp()") << QByteArray("QString")
+            << QList<QByteArray>();
+    QTest::newRow("slot loadLauncherOldSharedPreferences")
+            << 14 << slot << QByteArray("loadLauncherOldSharedPreferences(QString)") << QByteArray("void")
+            << QList<QByteArray>{"path"};
 }
 
 // Hosts reach the object by name and by index: the methods, their order and
 // their parameter names are part of its interface.
 void tst_GlobalFcn::metaObjectMethods()
 {
+    QFETCH(int, index);
     QFETCH(int, methodType);
     QFETCH(QByteArray, signature);
     QFETCH(QByteArray, returnType);
@@ -129,7 +145,6 @@ void tst_GlobalFcn::metaObjectMethods()
     QCOMPARE(meta.superClass(), &QObject::staticMetaObject);
     QCOMPARE(meta.methodCount() - meta.methodOffset(), 15);
 
-    const int index = QString::fromLatin1(QTest::currentDataTag()).toInt();
     const QMetaMethod method = meta.method(meta.methodOffset() + index);
     QCOMPARE(method.methodSignature(), signature);
     QCOMPARE(int(method.methodType()), methodType);

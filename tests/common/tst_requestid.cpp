@@ -18,9 +18,11 @@ private slots:
     void counterWrapsBeforeIdsLeaveTheIntRange();
 };
 
-// Runs first: the counter starts at zero in a fresh process.
+// The counter as at the start of a process; tst_pelrixaccess's verbose log
+// shows that a real run's first id is 120.
 void tst_RequestId::firstIdsOfAProcess()
 {
+    setLastRequestIndexForTesting(0);
     QCOMPARE(GlobalFcn::generateRequestID(StreamRemoteIp), 120);
     QCOMPARE(GlobalFcn::generateRequestID(StreamRemoteIp), 220);
     QCOMPARE(GlobalFcn::generateRequestID(StreamService), 301);

@@ -80,7 +80,7 @@ void tst_ConcurrentRuns::mixedRunsAtOnce()
     // The denies remove preloaded addresses; the rest of the preload stays.
     const int kept = 10;
 
-    StandInProcess service({u"--preload"_s, QString::number(denies + kept)});
+    StandinProcess service({u"--preload"_s, QString::number(denies + kept)});
     QVERIFY(service.isReady());
 
     std::vector<Run> runs;

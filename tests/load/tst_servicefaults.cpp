@@ -1,5 +1,6 @@
 #include "builtprogram.h"
 #include "isolation.h"
+#include "pelrixtool.h"
 #include "standinprocess.h"
 #include "testcertificates.h"
 
@@ -13,16 +14,13 @@
 #include <memory>
 #include <vector>
 
+using namespace PelrixTool;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Tool = u"pelrixaccess"_s;
-// The same tool with a short wait bound, for a run that ends only there.
-const QString ShortWaitTool = u"pelrixaccess-shortwait"_s;
 const QStringList Accept = {u"ip"_s, u"accept"_s, u"192.0.2.10"_s};
 const QByteArray Accepted = "192.0.2.10: Address accepted\n";
-const QByteArray CannotConnect = "Error: Cannot connect to Pelrix service.\n";
 // The answer to the first request of a run, as the service would send it.
 const QByteArray AcceptAnswer =
     R"({"id":120,"jsonrpc":"2.0","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})";
@@ -211,19 +209,7 @@ private slots:
     void rawService();
     void serviceKilled_data();
     void serviceKilled();
-
-private:
-    // Checks what every run shares, whatever went wrong on the service's
-    // side: a normal end with status 0 and nothing on standard error.
-    static void checkEnd(QProcess &process);
 };
-
-void tst_ServiceFaults::checkEnd(QProcess &process)
-{
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(process.readAllStandardError(), QByteArray());
-}
 
 void tst_ServiceFaults::rawService_data()
 {
@@ -301,10 +287,9 @@ void tst_ServiceFaults::rawService()
     RawService service(RawService::Upgrade(upgrade), afterRequest, hangUp);
     QVERIFY(service.isListening());
     const BuiltProgram::Result run = BuiltProgram::run(tool, Accept);
-    QVERIFY(run.finished);
-    QCOMPARE(run.exitStatus, QProcess::NormalExit);
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.standardError, QByteArray());
+    verifyQuietEnd(run);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(run.standardOutput, output);
 }
 
@@ -327,7 +312,7 @@ void tst_ServiceFaults::serviceKilled()
     QFETCH(QStringList, serviceOptions);
     QFETCH(QByteArray, reached);
 
-    StandInProcess service(serviceOptions);
+    StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
     std::vector<std::unique_ptr<ToolRun>> quietRuns;
     for (int i = 0; i < 3; ++i)
@@ -338,7 +323,9 @@ void tst_ServiceFaults::serviceKilled()
     service.kill();
 
     QTRY_VERIFY_WITH_TIMEOUT(verboseRun.isFinished(), 60000);
-    checkEnd(verboseRun.process());
+    verifyQuietEnd(verboseRun.process());
+    if (QTest::currentTestFailed())
+        return;
     const QByteArray verbose = verboseRun.output();
     QVERIFY2(verbose.endsWith("\n" + CannotConnect), verbose.constData());
     const QList<QByteArray> logLines = verbose.chopped(CannotConnect.size() + 1).split('\n');
@@ -346,7 +333,9 @@ void tst_ServiceFaults::serviceKilled()
         QVERIFY2(line.startsWith("[V] "), verbose.constData());
     for (const auto &run : quietRuns) {
         QTRY_VERIFY_WITH_TIMEOUT(run->isFinished(), 60000);
-        checkEnd(run->process());
+        verifyQuietEnd(run->process());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(run->output(), CannotConnect);
     }
 }

@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 // The bash completion of pelrixaccess, run in a real bash as the shell runs
 // it: words typed so far in, offered words out.
-class TestCompletion : public QObject
+class tst_Completion : public QObject
 {
     Q_OBJECT
 
@@ -47,7 +47,7 @@ printf '%s\n' "${COMPREPLY[@]}"
 
 } // namespace
 
-void TestCompletion::completesWords_data()
+void tst_Completion::completesWords_data()
 {
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QStringList>("offered");
@@ -76,7 +76,7 @@ void TestCompletion::completesWords_data()
             << QStringList{u"pelrixaccess"_s, u"-v"_s, QString()} << QStringList();
 }
 
-void TestCompletion::completesWords()
+void tst_Completion::completesWords()
 {
     QFETCH(QStringList, words);
     QFETCH(QStringList, offered);
@@ -84,7 +84,7 @@ void TestCompletion::completesWords()
     QCOMPARE(complete(words), offered);
 }
 
-void TestCompletion::offersTheHelpOptions()
+void tst_Completion::offersTheHelpOptions()
 {
     const BuiltProgram::Result run = BuiltProgram::run(u"pelrixaccess"_s, {u"--help"_s});
     QVERIFY(run.finished);
@@ -96,5 +96,5 @@ void TestCompletion::offersTheHelpOptions()
     QCOMPARE(complete({u"pelrixaccess"_s, u"-"_s}), options);
 }
 
-QTEST_GUILESS_MAIN(TestCompletion)
+QTEST_GUILESS_MAIN(tst_Completion)
 #include "tst_completion.moc"

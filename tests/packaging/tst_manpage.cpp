@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 // Each manual page must say what its program's --help says: the same options
 // and arguments, and for pelrixaccess the same usage line and commands.
-class TestManPage : public QObject
+class tst_ManPage : public QObject
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ void addProgramRows()
 
 } // namespace
 
-void TestManPage::initTestCase()
+void tst_ManPage::initTestCase()
 {
     for (const QString &program : programs) {
         const BuiltProgram::Result run = BuiltProgram::run(program, {u"--help"_s});
@@ -59,12 +59,12 @@ void TestManPage::initTestCase()
     }
 }
 
-void TestManPage::titleNamesTheProjectVersion_data()
+void tst_ManPage::titleNamesTheProjectVersion_data()
 {
     addProgramRows();
 }
 
-void TestManPage::titleNamesTheProjectVersion()
+void tst_ManPage::titleNamesTheProjectVersion()
 {
     QFETCH(QString, program);
 
@@ -75,12 +75,12 @@ void TestManPage::titleNamesTheProjectVersion()
     QCOMPARE(fields.at(3), QStringLiteral("pelrixaccess " PELRIX_PROJECT_VERSION));
 }
 
-void TestManPage::optionsAreTheHelpOptions_data()
+void tst_ManPage::optionsAreTheHelpOptions_data()
 {
     addProgramRows();
 }
 
-void TestManPage::optionsAreTheHelpOptions()
+void tst_ManPage::optionsAreTheHelpOptions()
 {
     QFETCH(QString, program);
 
@@ -93,12 +93,12 @@ void TestManPage::optionsAreTheHelpOptions()
     QCOMPARE(documented, mHelp.value(program).options);
 }
 
-void TestManPage::argumentsAreTheHelpArguments_data()
+void tst_ManPage::argumentsAreTheHelpArguments_data()
 {
     addProgramRows();
 }
 
-void TestManPage::argumentsAreTheHelpArguments()
+void tst_ManPage::argumentsAreTheHelpArguments()
 {
     QFETCH(QString, program);
 
@@ -112,13 +112,13 @@ void TestManPage::argumentsAreTheHelpArguments()
     }
 }
 
-void TestManPage::synopsisIsTheUsageLine()
+void tst_ManPage::synopsisIsTheUsageLine()
 {
     QCOMPARE(mPages.value(u"pelrixaccess"_s).sectionText(u"SYNOPSIS"_s),
              u"pelrixaccess "_s + mHelp.value(u"pelrixaccess"_s).usage);
 }
 
-void TestManPage::commandsAreTheAdvertisedCommands()
+void tst_ManPage::commandsAreTheAdvertisedCommands()
 {
     // The help lists them as "Available commands: accept/deny/list/clear".
     const QList<HelpText::Argument> arguments = mHelp.value(u"pelrixaccess"_s).arguments;
@@ -136,5 +136,5 @@ void TestManPage::commandsAreTheAdvertisedCommands()
     QCOMPARE(documented, advertised);
 }
 
-QTEST_GUILESS_MAIN(TestManPage)
+QTEST_GUILESS_MAIN(tst_ManPage)
 #include "tst_manpage.moc"

@@ -33,6 +33,11 @@ Result run(const QString &name, const QStringList &arguments, const QByteArray &
     if (!input.isEmpty() && process.waitForStarted())
         process.write(input);
     process.closeWriteChannel();
+    return waitForResult(process, timeoutMs);
+}
+
+Result waitForResult(QProcess &process, int timeoutMs)
+{
     Result result;
     if (QCoreApplication::instance()) {
         // Keep the event loop going: the test itself may serve the program.

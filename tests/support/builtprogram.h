@@ -35,6 +35,11 @@ void prepare(QProcess &process, const QString &name, const QStringList &argument
 Result run(const QString &name, const QStringList &arguments, const QByteArray &input = {},
            int timeoutMs = 120000);
 
+// Waits for the end of a process already started (for one set up beyond what
+// run() does), in the same way as run(), and collects its result; kills it
+// after timeoutMs.
+Result waitForResult(QProcess &process, int timeoutMs = 120000);
+
 } // namespace BuiltProgram
 
 #endif // BUILTPROGRAM_H

@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-StandInProcess::StandInProcess(const QStringList &options, const QString &certificate)
+StandinProcess::StandinProcess(const QStringList &options, const QString &certificate)
 {
     BuiltProgram::prepare(mProcess, u"pelrix-standin"_s,
                           QStringList{u"--cert"_s, TestCertificates::path(certificate + u".pem"_s),
@@ -19,24 +19,24 @@ StandInProcess::StandInProcess(const QStringList &options, const QString &certif
     mReady = mProcess.readLine().startsWith("pelrix-standin: listening on ");
 }
 
-StandInProcess::~StandInProcess()
+StandinProcess::~StandinProcess()
 {
     kill();
 }
 
-bool StandInProcess::isReady() const
+bool StandinProcess::isReady() const
 {
     return mReady;
 }
 
-QByteArray StandInProcess::stop()
+QByteArray StandinProcess::stop()
 {
     mProcess.terminate();
     mProcess.waitForFinished(60000);
     return mProcess.readAllStandardOutput();
 }
 
-void StandInProcess::kill()
+void StandinProcess::kill()
 {
     if (mProcess.state() == QProcess::NotRunning)
         return;

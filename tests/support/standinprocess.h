@@ -8,11 +8,11 @@
 
 // The stand-in service as a separate process, started with its own options
 // and a certificate of the test set; ready once it prints its listening line.
-class StandInProcess
+class StandinProcess
 {
 public:
-    explicit StandInProcess(const QStringList &options = {}, const QString &certificate = QStringLiteral("server"));
-    ~StandInProcess();
+    explicit StandinProcess(const QStringList &options = {}, const QString &certificate = QStringLiteral("server"));
+    ~StandinProcess();
 
     bool isReady() const;
 
@@ -23,7 +23,7 @@ public:
     void kill();
 
 private:
-    Q_DISABLE_COPY(StandInProcess)
+    Q_DISABLE_COPY(StandinProcess)
 
     QProcess mProcess;
     bool mReady = false;
