@@ -68,4 +68,12 @@ install(CODE "
     endif()
     file(INSTALL \${libraries} ${_pelrix_openssl} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib\"
          FOLLOW_SYMLINK_CHAIN)
+    # A library's own RUNPATH (libproxy names its backend folder) would send
+    # the loader to the system for that library's dependencies: without it,
+    # the program's RPATH applies to them too.
+    foreach(library IN LISTS libraries)
+        file(REAL_PATH \"\${library}\" real)
+        get_filename_component(name \"\${real}\" NAME)
+        file(RPATH_REMOVE FILE \"\${CMAKE_INSTALL_PREFIX}/lib/\${name}\")
+    endforeach()
 " COMPONENT bundle EXCLUDE_FROM_ALL)
