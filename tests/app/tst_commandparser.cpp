@@ -1,6 +1,7 @@
 #include "builtprogram.h"
 #include "commandparser.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QTest>
@@ -82,6 +83,23 @@ void tst_CommandParser::acceptedCommandLines()
     QCOMPARE(parser.isVerbose, verbose);
 }
 
+// The rows of the options the framework adds (help, help with its own
+// options, version), whose wording changes between Qt versions, as the
+// framework itself lays them out beside an option as wide as the tool's.
+static QByteArray frameworkOptionRows()
+{
+    QCommandLineParser reference;
+    reference.addHelpOption();
+    reference.addVersionOption();
+    reference.addOption({{u"V"_s, u"verbose"_s}, u"x"_s});
+    QByteArray rows;
+    for (const QString &line : reference.helpText().split(u'\n')) {
+        if (line.startsWith(u"  -h, "_s) || line.startsWith(u"  --help-all "_s) || line.startsWith(u"  -v, "_s))
+            rows += line.toUtf8() + '\n';
+    }
+    return rows;
+}
+
 QByteArray tst_CommandParser::helpText()
 {
     return "Usage: " + BuiltProgram::path(u"pelrixaccess"_s).toUtf8()
@@ -89,10 +107,8 @@ QByteArray tst_CommandParser::helpText()
               "PelrixAccess command line tool (by Morvik)\n"
               "\n"
               "Options:\n"
-              "  -h, --help     Displays help on commandline options.\n"
-              "  --help-all     Displays help including Qt specific options.\n"
-              "  -v, --version  Displays version information.\n"
-              "  -V, --verbose  Print debug information\n"
+            + frameworkOptionRows()
+            + "  -V, --verbose  Print debug information\n"
               "\n"
               "Arguments:\n"
               "  ip             Command for IP addresses whose connections are allowed by\n"
@@ -153,11 +169,15 @@ void tst_CommandParser::helpAndVersion()
 
 void tst_CommandParser::unknownOption()
 {
-    const BuiltProgram::Result run = BuiltProgram::run(u"pelrixaccess"_s, {u"--frobnicate"_s, u"ip"_s, u"list"_s});
+    const QStringList arguments{u"--frobnicate"_s, u"ip"_s, u"list"_s};
+    const BuiltProgram::Result run = BuiltProgram::run(u"pelrixaccess"_s, arguments);
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.standardOutput, QByteArray());
-    QCOMPARE(run.standardError, QByteArray("PelrixAccess: Unknown option 'frobnicate'.\n"));
+    // The framework words the error; the tool names itself before it.
+    QCommandLineParser reference;
+    QVERIFY(!reference.parse(QStringList{u"pelrixaccess"_s} + arguments));
+    QCOMPARE(run.standardError, "PelrixAccess: " + reference.errorText().toUtf8() + '\n');
 }
 
 QTEST_APPLESS_MAIN(tst_CommandParser)

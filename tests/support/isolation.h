@@ -12,11 +12,21 @@
 // the test starts inherit both.
 namespace TestIsolation {
 
-// Enters the namespaces. Must run before any thread exists. Returns an empty
-// text on success, otherwise the reason.
-QString enter();
+struct Outcome
+{
+    enum Status { Entered, Unavailable, Failed };
+    Status status = Entered;
+    QString reason; // why not entered
+};
 
-// enter(), or the reason on standard error and exit status 1.
+// Enters the namespaces. Must run before any thread exists. A user other
+// than root first enters a user namespace of its own, keeping its ids, which
+// gives it the right to make the others. Unavailable when the machine allows
+// neither.
+Outcome enter();
+
+// enter(), or the reason on standard error and an exit status: the one
+// CTest reports as skipped (SKIP_RETURN_CODE) when unavailable, 1 when failed.
 void enterOrExit();
 
 // How long a test waits for one step on the network before it fails. Under
