@@ -9,18 +9,21 @@
 
 #include <sys/resource.h>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using namespace RawFrames;
 
 namespace {
 
 const QString Tool = u"pelrixaccess"_s;
-// The same tool with a short wait bound, for runs whose timing is the point.
-const QString ShortWaitTool = u"pelrixaccess-shortwait"_s;
+// The same tool with a short wait bound and a small cap: runs end in moments,
+// under emulation too.
+const QString SmallCapTool = u"pelrixaccess-smallcap"_s;
 constexpr qint64 ShortWaitMs = PELRIX_SHORT_WAIT_MS;
+constexpr qint64 SmallCap = PELRIX_SMALL_CAP_BYTES;
 // How many bounds a run may last at most, whatever the service sends.
 constexpr qint64 CeilingFactor = 4;
-constexpr qint64 Cap = PELRIX_MAX_ANSWER_BYTES;
 const QStringList Accept = { u"ip"_s, u"accept"_s, u"192.0.2.10"_s };
 const QByteArray Accepted = "192.0.2.10: Address accepted\n";
 const QByteArray TooLarge = "Error: Answer from Pelrix service is too large.\n";
@@ -34,9 +37,13 @@ const QByteArray AcceptAnswer =
 // most four bytes each per byte of the cap; or the framework holds one frame
 // a little over the cap as it came and as text. Far below what taking all the
 // data a service sends would need.
-constexpr qint64 OverCapPeakBytes = 8 * Cap + 64 * 1024 * 1024;
+qint64 overCapPeakBytes(qint64 cap)
+{
+    return 8 * cap + 96 * 1024 * 1024;
+}
 
-// The largest resident size of any child this process has waited for.
+// The largest resident size of any child this process has waited for. A
+// child starts as a copy of this process, so its size then counts too.
 qint64 childrenPeakBytes()
 {
     struct rusage usage = {};
@@ -88,11 +95,15 @@ private slots:
     // each of its rows, and no other run may have set it before.
     void overCap_data();
     void overCap();
+    void exactlyTheCap_data();
     void exactlyTheCap();
     void slowService_data();
     void slowService();
 
 private:
+    enum OverCap { OneFrame, SmallFrames, LastByteOver, HugeFrameAnnounced, EnormousFrameAnnounced, EndlessFrames };
+
+    static RawService::Delivery overCapDelivery(OverCap kind, qint64 cap);
     static void checkResult(const Run &run, const QByteArray &output);
 };
 
@@ -107,41 +118,88 @@ void tst_HostileService::checkResult(const Run &run, const QByteArray &output)
 
 void tst_HostileService::overCap_data()
 {
-    QTest::addColumn<RawService::Delivery>("delivery");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<int>("kind");
 
-    const QByteArray overByOne = hugeAnswer(Cap + 1);
-    QTest::newRow("one byte over the cap, one frame") << RawService::Delivery{ { frame(Text, overByOne) } };
-    QTest::newRow("one byte over the cap, 64 KiB frames") << RawService::Delivery{ { frames(overByOne, 65536) } };
-    QByteArray lastByteOver;
-    for (qsizetype start = 0; start < Cap; start += 1024 * 1024)
-        lastByteOver += frame(start == 0 ? Text : Continuation, overByOne.mid(start, qMin<qsizetype>(1024 * 1024, Cap - start)), false);
-    lastByteOver += frame(Continuation, overByOne.right(1));
-    QTest::newRow("one byte over the cap in a last frame of one byte") << RawService::Delivery{ { lastByteOver } };
-    // A frame the framework refuses by its announced length alone.
-    QTest::newRow("frame of four times the cap announced")
-        << RawService::Delivery{ { frameHeader(Fin | Text, quint64(4 * Cap)) + QByteArray(1024 * 1024, 'x') } };
-    QTest::newRow("frame of 2^62 bytes announced")
-        << RawService::Delivery{ { frameHeader(Fin | Text, quint64(1) << 62) + AcceptAnswer } };
-    QTest::newRow("endless continuation frames")
-        << RawService::Delivery{ { frame(Text, R"({"id":120,"padding":")", false),
-                                   frame(Continuation, QByteArray(64 * 1024, 'x'), false) },
-                                 0, true };
+    // The tool's own cap too where moving it is quick, after the small one:
+    // the peak bounds only grow from row to row.
+    QList<std::pair<QString, qint64>> tools = { { SmallCapTool, SmallCap } };
+    if (!BuiltProgram::isEmulated())
+        tools.append({ Tool, PELRIX_MAX_ANSWER_BYTES });
+    for (const auto &[tool, cap] : tools) {
+        const QByteArray name = cap == SmallCap ? "small cap" : "cap of the build";
+        for (const auto &[kind, description] : std::initializer_list<std::pair<OverCap, const char *>>{
+                 { OneFrame, "one byte over, one frame" },
+                 { SmallFrames, "one byte over, 64 KiB frames" },
+                 { LastByteOver, "one byte over in a last frame of one byte" },
+                 { HugeFrameAnnounced, "frame of four times the cap announced" },
+                 { EnormousFrameAnnounced, "frame of 2^62 bytes announced" },
+                 { EndlessFrames, "endless continuation frames" } }) {
+            QTest::addRow("%s: %s", name.constData(), description) << tool << cap << int(kind);
+        }
+    }
+}
+
+// What the service sends, made only when the row runs: every run's peak
+// counts the test's own size when it started the run.
+RawService::Delivery tst_HostileService::overCapDelivery(OverCap kind, qint64 cap)
+{
+    const QByteArray overByOne = hugeAnswer(cap + 1);
+    switch (kind) {
+    case OneFrame:
+        return { { frame(Text, overByOne) } };
+    case SmallFrames:
+        return { { frames(overByOne, 65536) } };
+    case LastByteOver: {
+        QByteArray pieces;
+        const qsizetype piece = 256 * 1024;
+        for (qsizetype start = 0; start < cap; start += piece)
+            pieces += frame(start == 0 ? Text : Continuation, overByOne.mid(start, qMin(piece, cap - start)), false);
+        return { { pieces + frame(Continuation, overByOne.right(1)) } };
+    }
+    case HugeFrameAnnounced:
+        // The framework refuses it by its announced length alone.
+        return { { frameHeader(Fin | Text, quint64(4 * cap)) + QByteArray(1024 * 1024, 'x') } };
+    case EnormousFrameAnnounced:
+        return { { frameHeader(Fin | Text, quint64(1) << 62) + AcceptAnswer } };
+    case EndlessFrames:
+        return { { frame(Text, R"({"id":120,"padding":")", false), frame(Continuation, QByteArray(64 * 1024, 'x'), false) },
+                 0, true };
+    }
+    return {};
 }
 
 void tst_HostileService::overCap()
 {
-    QFETCH(RawService::Delivery, delivery);
+    QFETCH(QString, tool);
+    QFETCH(qint64, cap);
+    QFETCH(int, kind);
 
-    const Run run = runAgainst(delivery, Tool);
+    const Run run = runAgainst(overCapDelivery(OverCap(kind), cap), tool);
     checkResult(run, TooLarge);
     const qint64 peak = childrenPeakBytes();
-    QVERIFY2(peak <= OverCapPeakBytes, qPrintable(u"peak %1 MiB"_s.arg(peak / (1024 * 1024))));
+    qInfo("peak of the runs so far: %lld MiB", peak / (1024 * 1024));
+    QVERIFY2(peak <= overCapPeakBytes(cap), qPrintable(u"peak %1 MiB"_s.arg(peak / (1024 * 1024))));
+}
+
+void tst_HostileService::exactlyTheCap_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<qint64>("cap");
+
+    QTest::newRow("small cap") << SmallCapTool << SmallCap;
+    if (!BuiltProgram::isEmulated())
+        QTest::newRow("cap of the build") << Tool << qint64(PELRIX_MAX_ANSWER_BYTES);
 }
 
 // The cap itself is taken, in frames as the service chose them.
 void tst_HostileService::exactlyTheCap()
 {
-    const Run run = runAgainst({ { frames(hugeAnswer(Cap), 1024 * 1024) } }, Tool);
+    QFETCH(QString, tool);
+    QFETCH(qint64, cap);
+
+    const Run run = runAgainst({ { frames(hugeAnswer(cap), 256 * 1024) } }, tool);
     checkResult(run, Accepted);
 }
 
@@ -173,7 +231,7 @@ void tst_HostileService::slowService()
     QFETCH(QByteArray, output);
     QFETCH(qint64, minimumMs);
 
-    const Run run = runAgainst(delivery, ShortWaitTool);
+    const Run run = runAgainst(delivery, SmallCapTool);
     checkResult(run, output);
     QVERIFY2(run.elapsedMs >= minimumMs, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
 }
