@@ -82,7 +82,9 @@ void CommandHandler::handleRemoteIpsResponse(const QString &message, int)
     // message is the client's receive buffer: take its object before calling
     // the client, from the parse the client made for its dispatch.
     const QJsonObject answer = MorvikWebsocketClient::instance()->messageObject(message);
-    printResultAndFinish(renderRemoteIpsAnswer(answer));
+    const ServiceTextSafety safety =
+        standardOutputIsTerminal() ? ServiceTextSafety::ForTerminal : ServiceTextSafety::AsSent;
+    printResultAndFinish([&answer, safety](const TextSink &sink) { renderRemoteIpsAnswer(answer, safety, sink); });
 }
 
 void CommandHandler::onWaitTimedOut()
@@ -105,11 +107,22 @@ void CommandHandler::onCeilingReached()
 
 void CommandHandler::printResultAndFinish(const QString &text)
 {
+    printResultAndFinish([&text](const TextSink &sink) { sink(text); });
+}
+
+void CommandHandler::printResultAndFinish(const std::function<void(const TextSink &sink)> &render)
+{
     mWaitTimer.stop();
     MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
     disconnect(client, nullptr, this, nullptr);
     client->closeSocket();
-    if (!text.isEmpty())
-        writeStandardOutputLine(text);
+    // A result that renders empty prints nothing, not even a line break.
+    bool printed = false;
+    render([&printed](QStringView piece) {
+        printed = printed || !piece.isEmpty();
+        writeStandardOutput(piece);
+    });
+    if (printed)
+        writeStandardOutputLine({});
     emit done();
 }

@@ -1,6 +1,7 @@
 #ifndef COMMANDHANDLER_H
 #define COMMANDHANDLER_H
 
+#include "answerrendering.h"
 #include "commandparser.h"
 
 #include <QObject>
@@ -42,6 +43,9 @@ private:
 
     void handleRemoteIpsResponse(const QString &message, int requestID);
     void printResultAndFinish(const QString &text);
+    // The same for a result that render writes piece by piece into its sink,
+    // straight into the output.
+    void printResultAndFinish(const std::function<void(const TextSink &sink)> &render);
     void onWaitTimedOut();
     void onCeilingReached();
 

@@ -7,13 +7,32 @@
 class QMessageLogContext;
 class QString;
 
+// Exit status of a run whose standard output failed.
+constexpr int ExitOutputFailed = 3;
+
 // Message handlers for the framework's log: verbose runs show every message on
 // standard output as "[V] <text>", other runs show none at all.
 void printDebugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void notPrintMessagesHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-// Writes one line to standard output in UTF-8 and flushes, so results and
-// log lines appear in the order they were produced.
+// Makes standard output safe to write to, before anything else of the run:
+// a broken pipe becomes a failed write instead of a signal, and a standard
+// descriptor that is closed gets a stand-in on which every write fails, so
+// that nothing the run opens later takes its number and receives its text.
+void prepareStandardStreams();
+
+// Whether standard output is a terminal.
+bool standardOutputIsTerminal();
+
+// Standard output in UTF-8, written to its descriptor through a buffer of its
+// own. A write that fails ends the process at once with ExitOutputFailed:
+// with "pelrixaccess: cannot write to standard output: <reason>" on standard
+// error, or quietly when the reader has gone (EPIPE).
+void writeStandardOutput(QStringView text);
+void flushStandardOutput();
+
+// Writes text and a line break and flushes, so results and log lines appear
+// in the order they were produced.
 void writeStandardOutputLine(QStringView text);
 
 #endif // CONSOLEOUTPUT_H

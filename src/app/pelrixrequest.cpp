@@ -1,11 +1,17 @@
 #include "pelrixrequest.h"
 
 #include "clientsecretinfo.h"
+#include "secretwipe.h"
 
 using namespace Qt::StringLiterals;
 
 void PelrixRequest::attachClientSecret()
 {
-    params.insert(u"clientId"_s, ClientSecretInfo::clientID());
-    params.insert(u"clientSecret"_s, ClientSecretInfo::secretID());
+    QString clientId = ClientSecretInfo::clientID();
+    QString clientSecret = ClientSecretInfo::secretID();
+    // params keeps copies of its own; the deciphered texts go at once.
+    params.insert(u"clientId"_s, clientId);
+    params.insert(u"clientSecret"_s, clientSecret);
+    wipeSecret(clientId);
+    wipeSecret(clientSecret);
 }

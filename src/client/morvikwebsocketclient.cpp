@@ -2,6 +2,7 @@
 
 #include "globalfcn.h"
 #include "pelrixsettings.h"
+#include "secretwipe.h"
 #include "streamtype.h"
 
 #include <QDebug>
@@ -140,10 +141,13 @@ int MorvikWebsocketClient::sendTextMessage(const QJsonObject &params, int stream
     QJsonObject request = createHeaderForRequest(method, id);
     if (withParams)
         request.insert("params"_L1, params);
-    const QString text = toCompactText(request);
+    QString text = toCompactText(request);
     // Only the method and the id: params carry the client credentials.
     qInfo() << "method:" << method << id;
     mWebSocket->sendTextMessage(text);
+    // The socket has taken a copy of its own; this one would otherwise go
+    // back to the heap with the credentials in it.
+    wipeSecret(text);
     return id;
 }
 

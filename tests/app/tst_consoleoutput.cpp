@@ -1,9 +1,14 @@
+#include "brokenoutput.h"
 #include "consoleoutput.h"
 
 #include <QTemporaryFile>
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +39,47 @@ QByteArray captureConsole(Code code)
     return file.readAll();
 }
 
+struct ChildEnd
+{
+    int status = -1;
+    QByteArray standardError;
+};
+
+// Runs write in a child process whose standard output is broken as given and
+// whose standard error the test reads. The child is prepared as the tool is
+// at start, then opens a file, which must not take the place of a closed
+// standard output.
+ChildEnd writeInChild(BrokenOutput broken, const std::function<void()> &write)
+{
+    int errorPipe[2];
+    if (::pipe(errorPipe) != 0)
+        return {};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(errorPipe[1], STDERR_FILENO);
+        ::close(errorPipe[0]);
+        ::close(errorPipe[1]);
+        breakStandardOutput(broken);
+        prepareStandardStreams();
+        if (::open("/dev/null", O_WRONLY) == STDOUT_FILENO)
+            std::_Exit(101);
+        write();
+        std::_Exit(0);
+    }
+    ::close(errorPipe[1]);
+    ChildEnd end;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(errorPipe[0], chunk, sizeof chunk)) > 0;)
+        end.standardError.append(chunk, got);
+    ::close(errorPipe[0]);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        end.status = WEXITSTATUS(status);
+    return end;
+}
+
 } // namespace
 
 class tst_ConsoleOutput : public QObject
@@ -46,6 +92,8 @@ private slots:
     void quietHandlerWritesNothing();
     void resultLines_data();
     void resultLines();
+    void failedWritesEndTheRun_data();
+    void failedWritesEndTheRun();
 };
 
 void tst_ConsoleOutput::verboseLines_data()
@@ -106,6 +154,38 @@ void tst_ConsoleOutput::resultLines()
     QFETCH(QString, text);
 
     QCOMPARE(captureConsole([&] { writeStandardOutputLine(text); }), text.toUtf8() + '\n');
+}
+
+void tst_ConsoleOutput::failedWritesEndTheRun_data()
+{
+    QTest::addColumn<BrokenOutput>("broken");
+    QTest::addColumn<bool>("logLine");
+    QTest::addColumn<QByteArray>("standardError");
+
+    for (const bool logLine : {false, true}) {
+        const char *line = logLine ? "log line" : "result";
+        for (const auto &[broken, name] : BrokenOutputs)
+            QTest::addRow("%s %s", line, name) << broken << logLine << failedOutputMessage(broken);
+    }
+}
+
+// The first write that fails ends the process with status 3, and nothing
+// after it runs.
+void tst_ConsoleOutput::failedWritesEndTheRun()
+{
+    QFETCH(BrokenOutput, broken);
+    QFETCH(bool, logLine);
+    QFETCH(QByteArray, standardError);
+
+    const ChildEnd end = writeInChild(broken, [logLine] {
+        if (logLine)
+            printDebugMessageHandler(QtDebugMsg, QMessageLogContext(), u"WebSocket connected"_s);
+        else
+            writeStandardOutputLine(u"192.0.2.10: Address accepted"_s);
+        std::fputs("still running\n", stderr);
+    });
+    QCOMPARE(end.standardError, standardError);
+    QCOMPARE(end.status, ExitOutputFailed);
 }
 
 QTEST_APPLESS_MAIN(tst_ConsoleOutput)

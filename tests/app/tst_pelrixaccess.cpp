@@ -1,12 +1,28 @@
+#include "brokenoutput.h"
 #include "builtprogram.h"
 #include "clientsecretinfo.h"
 #include "isolation.h"
 #include "standinprocess.h"
 #include "testcertificates.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <functional>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -59,11 +75,17 @@ private slots:
     void misbehavingService();
     void renderedAnswers_data();
     void renderedAnswers();
+    void serviceTextOnTerminal_data();
+    void serviceTextOnTerminal();
+    void brokenOutput_data();
+    void brokenOutput();
+    void readerLeavesAfterOneByte();
     void nothingListening();
     void untrustedCertificate_data();
     void untrustedCertificate();
     void waitBounds_data();
     void waitBounds();
+    void nameLookupNeverAnswers();
     void verboseLog_data();
     void verboseLog();
 
@@ -71,7 +93,31 @@ private:
     // Runs the tool and checks what every run shares: a normal end, status 0,
     // nothing on standard error and no credential anywhere.
     static QByteArray runTool(const QStringList &arguments, const QString &tool = Tool);
+    // Runs the tool with childSetUp called in the child before the program
+    // starts, while the test's event loop keeps serving it.
+    static BuiltProgram::Result runToolInChild(const QStringList &arguments, const std::function<void()> &childSetUp);
 };
+
+BuiltProgram::Result tst_PelrixAccess::runToolInChild(const QStringList &arguments,
+                                                      const std::function<void()> &childSetUp)
+{
+    QProcess process;
+    BuiltProgram::prepare(process, Tool, arguments);
+    process.setChildProcessModifier(childSetUp);
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start();
+    BuiltProgram::Result result;
+    result.finished = finished.wait(TestIsolation::NetworkTimeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    result.exitCode = process.exitCode();
+    result.exitStatus = process.exitStatus();
+    return result;
+}
 
 QByteArray tst_PelrixAccess::runTool(const QStringList &arguments, const QString &tool)
 {
@@ -149,43 +195,24 @@ void tst_PelrixAccess::misbehavingService()
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}), output);
 }
 
-// Answers the stand-in never gives: how each shape is rendered.
+// What only a whole run shows: the line break that ends a result, the empty
+// line after a list, nothing at all for an empty result, and any answer of
+// the request's type taken as its answer. tst_answerrendering has every shape.
 void tst_PelrixAccess::renderedAnswers_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QByteArray>("output");
 
-    QTest::newRow("error") << u"{\"id\":120,\"error\":{\"code\":-1,\"message\":\"No way\"}}"_s
-                           << QByteArray("Error: No way\n");
-    QTest::newRow("error wins over result")
-            << u"{\"id\":120,\"error\":{\"message\":\"No way\"},\"result\":{\"command\":\"clear\",\"message\":\"Done\"}}"_s
-            << QByteArray("Error: No way\n");
-    QTest::newRow("error null") << u"{\"id\":120,\"error\":null}"_s << QByteArray("Error: \n");
-    QTest::newRow("error as text") << u"{\"id\":120,\"error\":\"No way\"}"_s << QByteArray("Error: \n");
-    QTest::newRow("error message not text") << u"{\"id\":120,\"error\":{\"message\":7}}"_s
-                                            << QByteArray("Error: \n");
-    QTest::newRow("accept") << u"{\"id\":120,\"result\":{\"command\":\"accept\",\"ipAddress\":\"A\",\"message\":\"M\"}}"_s
-                            << QByteArray("A: M\n");
-    QTest::newRow("deny without address") << u"{\"id\":120,\"result\":{\"command\":\"deny\",\"message\":\"M\"}}"_s
-                                          << QByteArray(": M\n");
-    QTest::newRow("list") << u"{\"id\":120,\"result\":{\"command\":\"list\",\"data\":[\"A\",\"B\"]}}"_s
-                          << QByteArray("A\nB\n\n");
-    QTest::newRow("list with a number") << u"{\"id\":120,\"result\":{\"command\":\"list\",\"data\":[\"A\",5,\"B\"]}}"_s
-                                        << QByteArray("A\n\nB\n\n");
-    QTest::newRow("list empty") << u"{\"id\":120,\"result\":{\"command\":\"list\",\"data\":[]}}"_s << QByteArray();
-    QTest::newRow("list without data") << u"{\"id\":120,\"result\":{\"command\":\"list\"}}"_s << QByteArray();
-    QTest::newRow("Accept is rendered by its message")
-            << u"{\"id\":120,\"result\":{\"command\":\"Accept\",\"ipAddress\":\"A\",\"message\":\"M\"}}"_s
-            << QByteArray("M\n");
-    QTest::newRow("clear") << u"{\"id\":120,\"result\":{\"command\":\"clear\",\"message\":\"Gone\"}}"_s
-                           << QByteArray("Gone\n");
-    QTest::newRow("other command without message") << u"{\"id\":120,\"result\":{\"command\":\"clear\"}}"_s
-                                                   << QByteArray();
-    QTest::newRow("neither error nor result") << u"{\"id\":120}"_s << QByteArray();
+    QTest::newRow("error line") << u"{\"id\":120,\"error\":{\"code\":-1,\"message\":\"No way\"}}"_s
+                                << QByteArray("Error: No way\n");
+    QTest::newRow("list ends with an empty line")
+            << u"{\"id\":120,\"result\":{\"command\":\"list\",\"data\":[\"A\",\"B\"]}}"_s
+            << QByteArray("A\nB\n\n");
+    QTest::newRow("empty list prints nothing") << u"{\"id\":120,\"result\":{\"command\":\"list\",\"data\":[]}}"_s
+                                               << QByteArray();
+    QTest::newRow("neither error nor result prints nothing") << u"{\"id\":120}"_s << QByteArray();
     QTest::newRow("answer with another id of the same type") << u"{\"id\":920,\"result\":{\"message\":\"M\"}}"_s
                                                              << QByteArray("M\n");
-    QTest::newRow("text beyond ASCII") << u"{\"id\":120,\"result\":{\"command\":\"clear\",\"message\":\"Gel\u00f6scht \u2713\"}}"_s
-                                       << QByteArray("Gel\xc3\xb6scht \xe2\x9c\x93\n");
 }
 
 void tst_PelrixAccess::renderedAnswers()
@@ -196,6 +223,124 @@ void tst_PelrixAccess::renderedAnswers()
     ScriptedService service(answer);
     QVERIFY(service.isListening());
     QCOMPARE(runTool({u"ip"_s, u"list"_s}), output);
+}
+
+// The service's texts reach a terminal without anything that could steer it,
+// and a pipe exactly as sent.
+void tst_PelrixAccess::serviceTextOnTerminal_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("throughPipe");
+    QTest::addColumn<QByteArray>("onTerminal");
+
+    const QByteArray replaced = "\xef\xbf\xbd";
+    QTest::newRow("escape sequences in a message")
+            << u"{\"id\":120,\"result\":{\"command\":\"clear\",\"message\":\"\\u001b]0;owned\\u0007\\u001b[2Jgone\\nnext\"}}"_s
+            << QByteArray("\x1b]0;owned\x07\x1b[2Jgone\nnext\n")
+            << replaced + "]0;owned" + replaced + replaced + "[2Jgone\nnext\n";
+    QTest::newRow("C1 and bidi controls in an address")
+            << u"{\"id\":120,\"result\":{\"command\":\"accept\",\"ipAddress\":\"\\u009b31m\\u202e1.2\\n\",\"message\":\"ok\"}}"_s
+            << QByteArray("\xc2\x9b" "31m\xe2\x80\xae" "1.2\n: ok\n")
+            << replaced + "31m" + replaced + "1.2" + replaced + ": ok\n";
+    QTest::newRow("error message")
+            << u"{\"id\":120,\"error\":{\"message\":\"\\u001b[8mhidden\"}}"_s
+            << QByteArray("Error: \x1b[8mhidden\n") << "Error: " + replaced + "[8mhidden\n";
+    QTest::newRow("list entries")
+            << u"{\"id\":120,\"result\":{\"command\":\"list\",\"data\":[\"A\\nB\",\"\\u2066C\"]}}"_s
+            << QByteArray("A\nB\n\xe2\x81\xa6" "C\n\n") << "A" + replaced + "B\n" + replaced + "C\n\n";
+}
+
+void tst_PelrixAccess::serviceTextOnTerminal()
+{
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, throughPipe);
+    QFETCH(QByteArray, onTerminal);
+
+    ScriptedService service(answer);
+    QVERIFY(service.isListening());
+    QCOMPARE(runTool({u"ip"_s, u"list"_s}), throughPipe);
+
+    // A pseudo-terminal in raw mode, so that its bytes are the tool's.
+    termios raw = {};
+    cfmakeraw(&raw);
+    int terminal = -1;
+    int terminalSide = -1;
+    QCOMPARE(::openpty(&terminal, &terminalSide, nullptr, &raw, nullptr), 0);
+    const auto closeTerminal = qScopeGuard([&] { ::close(terminal); });
+    const BuiltProgram::Result run =
+            runToolInChild({u"ip"_s, u"list"_s}, [terminalSide] { ::dup2(terminalSide, STDOUT_FILENO); });
+    // With the last holder of the terminal side gone, reading gives what the
+    // tool wrote and then EIO.
+    ::close(terminalSide);
+    QByteArray shown;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;)
+        shown.append(chunk, got);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(shown, onTerminal);
+}
+
+// Standard output on which writes fail ends the run with status 3, in a
+// normal run and in a verbose one, whose first log line already fails. The
+// version, like help, is the framework's output and keeps its status.
+void tst_PelrixAccess::brokenOutput_data()
+{
+    QTest::addColumn<BrokenOutput>("broken");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("standardError");
+
+    for (const auto &[broken, name] : BrokenOutputs) {
+        QTest::addRow("result %s", name) << broken << QStringList{u"ip"_s, u"accept"_s, u"192.0.2.10"_s} << 3
+                                         << failedOutputMessage(broken);
+        QTest::addRow("verbose %s", name) << broken << QStringList{u"-V"_s, u"ip"_s, u"accept"_s, u"192.0.2.10"_s}
+                                          << 3 << failedOutputMessage(broken);
+        QTest::addRow("version %s", name) << broken << QStringList{u"--version"_s} << 0 << QByteArray();
+    }
+}
+
+void tst_PelrixAccess::brokenOutput()
+{
+    QFETCH(BrokenOutput, broken);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, standardError);
+
+    StandInProcess service;
+    QVERIFY(service.isReady());
+    const BuiltProgram::Result run = runToolInChild(arguments, [broken] { breakStandardOutput(broken); });
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.standardError, standardError);
+    QCOMPARE(run.exitCode, exitCode);
+}
+
+// A reader that stops after the first byte stops the tool too, although the
+// list is far longer than a pipe holds.
+void tst_PelrixAccess::readerLeavesAfterOneByte()
+{
+    QStringList addresses;
+    for (int i = 0; i < 200000; ++i)
+        addresses << u"10.%1.%2.%3"_s.arg(i >> 16).arg((i >> 8) & 0xff).arg(i & 0xff);
+    ScriptedService service(u"{\"id\":120,\"result\":{\"command\":\"list\",\"data\":[\""_s
+                            + addresses.join(u"\",\""_s) + u"\"]}}"_s);
+    QVERIFY(service.isListening());
+
+    QProcess tool;
+    BuiltProgram::prepare(tool, Tool, {u"ip"_s, u"list"_s});
+    QProcess pipeline;
+    pipeline.setProgram(u"bash"_s);
+    pipeline.setArguments(QStringList{u"-c"_s, u"\"$@\" | head -c1; exit \"${PIPESTATUS[0]}\""_s, u"bash"_s,
+                                      tool.program()}
+                          + tool.arguments());
+    QSignalSpy finished(&pipeline, &QProcess::finished);
+    pipeline.start();
+    QVERIFY(finished.wait(TestIsolation::NetworkTimeoutMs));
+    QCOMPARE(pipeline.readAllStandardOutput(), QByteArray("1"));
+    QCOMPARE(pipeline.readAllStandardError(), QByteArray());
+    QCOMPARE(pipeline.exitCode(), 3);
 }
 
 void tst_PelrixAccess::nothingListening()
@@ -257,6 +402,59 @@ void tst_PelrixAccess::waitBounds()
     StandInProcess service(serviceOptions);
     QVERIFY(service.isReady());
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}, ShortWaitTool), output);
+}
+
+// A name lookup of "localhost" that never answers: the run still ends at its
+// bound, without waiting for the lookup.
+void tst_PelrixAccess::nameLookupNeverAnswers()
+{
+    // A name server on the private loopback that takes queries and never
+    // answers them.
+    const int nameServer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    QVERIFY(nameServer >= 0);
+    const auto closeNameServer = qScopeGuard([nameServer] { ::close(nameServer); });
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(nameServer, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+
+    // Host files without localhost, that send every name to that server and
+    // wait long for it; mounted over the machine's only inside this test's
+    // mount namespace, and only for this test.
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const struct
+    {
+        const char *path;
+        QByteArray content;
+    } replacements[] = {
+        {"/etc/hosts", "192.0.2.1 elsewhere\n"},
+        {"/etc/nsswitch.conf", "hosts: files dns\n"},
+        {"/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n"},
+    };
+    QStringList mounted;
+    const auto unmount = qScopeGuard([&mounted] {
+        for (const QString &path : mounted)
+            ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+    });
+    for (const auto &replacement : replacements) {
+        const QString path = QString::fromLatin1(replacement.path);
+        QFile file(files.filePath(path.section(u'/', -1)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(replacement.content), replacement.content.size());
+        file.close();
+        QVERIFY2(::mount(QFile::encodeName(file.fileName()).constData(), replacement.path, nullptr, MS_BIND,
+                         nullptr) == 0,
+                 replacement.path);
+        mounted << path;
+    }
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(runTool({u"ip"_s, u"list"_s}, ShortWaitTool), CannotConnect);
+    // Generous: the lookup alone would hold the run for minutes.
+    QVERIFY2(elapsed.elapsed() < PELRIX_SHORT_WAIT_MS + 10000, QByteArray::number(elapsed.elapsed()));
 }
 
 void tst_PelrixAccess::verboseLog_data()
