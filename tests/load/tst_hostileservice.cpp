@@ -24,6 +24,26 @@ constexpr qint64 ShortWaitMs = PELRIX_SHORT_WAIT_MS;
 constexpr qint64 SmallCap = PELRIX_SMALL_CAP_BYTES;
 // How many bounds a run may last at most, whatever the service sends.
 constexpr qint64 CeilingFactor = 4;
+
+// A sanitized build's programs keep freed memory aside and map shadow memory:
+// their peak says nothing of the tool's own, and they move data slowly.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// Where moving the tool's own cap takes only moments.
+bool isFast()
+{
+    return !BuiltProgram::isEmulated() && !Sanitized;
+}
 const QStringList Accept = { u"ip"_s, u"accept"_s, u"192.0.2.10"_s };
 const QByteArray Accepted = "192.0.2.10: Address accepted\n";
 const QByteArray TooLarge = "Error: Answer from Pelrix service is too large.\n";
@@ -39,7 +59,9 @@ const QByteArray AcceptAnswer =
 // data a service sends would need.
 qint64 overCapPeakBytes(qint64 cap)
 {
-    return 8 * cap + 96 * 1024 * 1024;
+    // Under emulation the peak is the emulator's, with its translated code.
+    const qint64 base = BuiltProgram::isEmulated() ? 256 : 96;
+    return 8 * cap + base * 1024 * 1024;
 }
 
 // The largest resident size of any child this process has waited for. A
@@ -125,7 +147,7 @@ void tst_HostileService::overCap_data()
     // The tool's own cap too where moving it is quick, after the small one:
     // the peak bounds only grow from row to row.
     QList<std::pair<QString, qint64>> tools = { { SmallCapTool, SmallCap } };
-    if (!BuiltProgram::isEmulated())
+    if (isFast())
         tools.append({ Tool, PELRIX_MAX_ANSWER_BYTES });
     for (const auto &[tool, cap] : tools) {
         const QByteArray name = cap == SmallCap ? "small cap" : "cap of the build";
@@ -180,7 +202,8 @@ void tst_HostileService::overCap()
     checkResult(run, TooLarge);
     const qint64 peak = childrenPeakBytes();
     qInfo("peak of the runs so far: %lld MiB", peak / (1024 * 1024));
-    QVERIFY2(peak <= overCapPeakBytes(cap), qPrintable(u"peak %1 MiB"_s.arg(peak / (1024 * 1024))));
+    if (!Sanitized)
+        QVERIFY2(peak <= overCapPeakBytes(cap), qPrintable(u"peak %1 MiB"_s.arg(peak / (1024 * 1024))));
 }
 
 void tst_HostileService::exactlyTheCap_data()
@@ -189,7 +212,7 @@ void tst_HostileService::exactlyTheCap_data()
     QTest::addColumn<qint64>("cap");
 
     QTest::newRow("small cap") << SmallCapTool << SmallCap;
-    if (!BuiltProgram::isEmulated())
+    if (isFast())
         QTest::newRow("cap of the build") << Tool << qint64(PELRIX_MAX_ANSWER_BYTES);
 }
 
