@@ -23,10 +23,13 @@ REQUEST = ('{"id":120,"jsonrpc":"2.0","method":"remoteIp",'
            '"params":{"clientId":"benchmark","clientSecret":"benchmark","command":"list"}}')
 
 # Goals per answer size: (ratio name, limit) pairs, and an absolute peak limit.
-SHORT, LONG = 1, 200000
+# The python client is shown for comparison only: the minimal Qt client alone
+# takes about a quarter of its time, so no goal of the tool is set against it.
+SHORT, LONG, LONGEST = 1, 200000, 1000000
 GOALS = {
-    SHORT: [("wall tool/minimal", 1.2), ("wall tool/python", 0.2)],
-    LONG: [("wall tool/minimal", 2.0), ("peak tool/minimal", 1.5)],
+    SHORT: [("wall tool/minimal", 1.08)],
+    LONG: [("wall tool/minimal", 1.4), ("peak tool/minimal", 1.3)],
+    LONGEST: [("wall tool/minimal", 1.4), ("peak tool/minimal", 1.3)],
 }
 PEAK_LIMIT_MIB = {SHORT: 25.0}
 
@@ -62,7 +65,7 @@ def main():
     parser.add_argument("--python-client", required=True)
     parser.add_argument("--certs", required=True)
     parser.add_argument("--rounds", type=int, required=True)
-    parser.add_argument("--sizes", default=f"{SHORT},1000,{LONG}")
+    parser.add_argument("--sizes", default=f"{SHORT},1000,{LONG},{LONGEST}")
     args = parser.parse_args()
 
     tool = os.path.join(args.bin, "pelrixaccess")
@@ -72,6 +75,7 @@ def main():
         "python3-websockets": lambda url: [sys.executable, args.python_client, url, REQUEST],
     }
     failed = False
+    missed = []
     work = tempfile.mkdtemp(prefix="pelrix-bench-")
     print(f"{args.rounds} rounds per answer size, after one warm-up round; medians over the rounds")
     for size in (int(s) for s in args.sizes.split(",")):
@@ -97,13 +101,17 @@ def main():
         finally:
             standin.terminate()
             standin.communicate()
-        report(size, samples)
+        missed += report(size, samples)
+    print()
+    print("goals:", "all met" if not missed else "MISSED " + "; ".join(missed))
     os.remove(os.path.join(work, "output"))
     os.rmdir(work)
     return 1 if failed else 0
 
 
 def report(size, samples):
+    """Prints one answer size's figures; returns the goals it missed."""
+    missed = []
     print()
     print(f"list of {size:,} address{'es' if size != 1 else ''}")
     print(f"  {'client':<20} {'wall ms':>9} {'peak MiB':>9}")
@@ -125,11 +133,16 @@ def report(size, samples):
         goal = ""
         if name in limits:
             goal = f"  goal <= {limits[name]}: {'met' if value <= limits[name] else 'MISSED'}"
+            if value > limits[name]:
+                missed.append(f"{name} {value:.2f} > {limits[name]} at {size:,}")
         print(f"    {name:<20} {value:>6.2f}{goal}")
     if size in PEAK_LIMIT_MIB:
         peak = statistics.median(v[1] for v in tool) / 1024
         limit = PEAK_LIMIT_MIB[size]
         print(f"    {'peak tool MiB':<20} {peak:>6.1f}  goal < {limit}: {'met' if peak < limit else 'MISSED'}")
+        if peak >= limit:
+            missed.append(f"peak tool {peak:.1f} MiB >= {limit} at {size:,}")
+    return missed
 
 
 if __name__ == "__main__":

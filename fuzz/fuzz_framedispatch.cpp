@@ -1,15 +1,20 @@
 // Received text, cut into frames, joined and dispatched by the service client.
 //
-// Input: byte 0 modulo 16 is the number n of frame bytes that follow; the rest
-// is the text, read as UTF-8. Frame byte b takes the next (b & 0x3f)
-// characters of the text as one frame, the last of its message when b & 0x80
-// is set; b & 0x40 drops the connection after that frame. Whatever text is
-// left arrives as the final frame of the last message.
+// Input: byte 0 modulo 16 is the number n of frame bytes that follow, and
+// byte 0 divided by 16, times 8, the cap on a message in UTF-8 bytes (0: the
+// cap of the build); the rest is the text, read as UTF-8. Frame byte b takes
+// the next (b & 0x3f) characters of the text as one frame (one more when it
+// would end inside a surrogate pair, as the framework never splits a
+// character), the last of its message when b & 0x80 is set; b & 0x40 drops the
+// connection after that frame. Whatever text is left arrives as the final
+// frame of the last message.
 //
 // Checked besides memory and undefined behaviour: a message is dispatched
 // only with its last frame, at most once; a dispatched text is exactly the
-// frames of that message joined, nothing of a message cut off before it; and
-// the object a receiver gets for it is what parsing that text gives.
+// frames of that message joined, nothing of a message cut off before it; the
+// object a receiver gets for it is what parsing that text gives; a message
+// that grows past the cap is refused at that frame, and from then on nothing
+// more is dispatched.
 
 #include "fuzzsupport.h"
 #include "morvikwebsocketclient.h"
@@ -46,12 +51,17 @@ public:
                          });
     }
 
+    void setCap(qint64 bytes) { mClient.setMaxAnswerBytes(bytes); }
+
     void frame(const QString &text, bool isLastFrame)
     {
         mPending += text;
+        mPendingBytes += text.toUtf8().size();
+        mTooLarge = mTooLarge || mPendingBytes > mClient.maxAnswerBytes();
         if (isLastFrame) {
             mMessage = mPending;
             mPending.clear();
+            mPendingBytes = 0;
         }
         mEmissions = 0;
         const bool delivered = QMetaObject::invokeMethod(&mClient, "onTextFrameReceived", Q_ARG(QString, text),
@@ -59,6 +69,9 @@ public:
         FuzzSupport::check(delivered, "the client has the slot onTextFrameReceived(QString, bool)");
         FuzzSupport::check(mEmissions <= (isLastFrame ? 1 : 0),
                            "a message is dispatched once, with its last frame");
+        FuzzSupport::check(mClient.isAnswerTooLarge() == mTooLarge,
+                           "a message is refused exactly when its UTF-8 bytes pass the cap");
+        FuzzSupport::check(!mTooLarge || mEmissions == 0, "nothing is dispatched once a message passed the cap");
     }
 
     void dropConnection()
@@ -66,6 +79,7 @@ public:
         FuzzSupport::check(QMetaObject::invokeMethod(&mClient, "onDisconnected"),
                            "the client has the slot onDisconnected()");
         mPending.clear();
+        mPendingBytes = 0;
     }
 
 private:
@@ -82,6 +96,8 @@ private:
 
     MorvikWebsocketClient mClient;
     QString mPending;
+    qint64 mPendingBytes = 0;
+    bool mTooLarge = false;
     QString mMessage;
     int mEmissions = 0;
 };
@@ -105,10 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                            qsizetype(size - textStart));
 
     FrameFeeder feeder;
+    if (const int capEighths = data[0] / 16)
+        feeder.setCap(capEighths * 8);
     qsizetype position = 0;
     for (size_t i = 0; i < frameCount; ++i) {
         const uint8_t frameByte = frameBytes[i];
-        const QString frame = text.mid(position, frameByte & FrameLengthMask);
+        qsizetype length = qMin<qsizetype>(frameByte & FrameLengthMask, text.size() - position);
+        if (length > 0 && text.at(position + length - 1).isHighSurrogate())
+            ++length;
+        const QString frame = text.mid(position, length);
         position += frame.size();
         feeder.frame(frame, frameByte & LastFrame);
         if (frameByte & DropsConnection)

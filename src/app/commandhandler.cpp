@@ -7,14 +7,23 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <climits>
+
 using namespace Qt::StringLiterals;
 
 CommandHandler::CommandHandler(std::chrono::milliseconds waitTimeout, QObject *parent)
     : QObject(parent)
+    , mWaitTimeout(waitTimeout)
 {
     mWaitTimer.setSingleShot(true);
-    mWaitTimer.setInterval(waitTimeout);
     connect(&mWaitTimer, &QTimer::timeout, this, &CommandHandler::onWaitTimedOut);
+    mCeilingTimer.setSingleShot(true);
+    mCeilingTimer.setTimerType(Qt::PreciseTimer);
+    mCeilingTimer.setInterval(std::chrono::milliseconds(
+        std::min<qint64>(qint64(waitTimeout.count()) * CeilingFactor, INT_MAX)));
+    connect(&mCeilingTimer, &QTimer::timeout, this, &CommandHandler::onCeilingReached);
+    connect(this, &CommandHandler::done, &mCeilingTimer, &QTimer::stop);
 }
 
 CommandHandler::~CommandHandler() = default;
@@ -31,13 +40,16 @@ void CommandHandler::process(QCoreApplication &app)
     connect(client, &MorvikWebsocketClient::socketUpdateNewData, this, &CommandHandler::onData);
     connect(client, &MorvikWebsocketClient::socketUpdateNewWarning, this, &CommandHandler::onWarning);
     client->open();
-    mWaitTimer.start();
+    mWaitTimer.start(mWaitTimeout);
+    mCeilingTimer.start();
 }
 
 void CommandHandler::onSocketConnectionStatusChanged(bool connected)
 {
     if (!connected) {
-        printResultAndFinish(u"Error: Cannot connect to Pelrix service."_s);
+        MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
+        printResultAndFinish(client->isAnswerTooLarge() ? u"Error: Answer from Pelrix service is too large."_s
+                                                        : u"Error: Cannot connect to Pelrix service."_s);
         return;
     }
 
@@ -47,7 +59,7 @@ void CommandHandler::onSocketConnectionStatusChanged(bool connected)
     MorvikWebsocketClient::instance()->sendTextMessage(request.params, request.streamType,
                                                        request.method, true);
     mRequestSent = true;
-    mWaitTimer.start();
+    mWaitTimer.start(mWaitTimeout);
 }
 
 void CommandHandler::onEvent(const QString &message, int requestID)
@@ -77,8 +89,20 @@ void CommandHandler::handleRemoteIpsResponse(const QString &message, int)
 
 void CommandHandler::onWaitTimedOut()
 {
+    // While the answer arrives frame by frame the bound counts from the last
+    // frame: wait for the rest of it.
+    const qint64 silence = MorvikWebsocketClient::instance()->msecsSinceLastTextFrame();
+    if (mRequestSent && silence >= 0 && silence < mWaitTimeout.count()) {
+        mWaitTimer.start(mWaitTimeout - std::chrono::milliseconds(silence));
+        return;
+    }
     printResultAndFinish(mRequestSent ? u"Error: No answer from Pelrix service."_s
                                       : u"Error: Cannot connect to Pelrix service."_s);
+}
+
+void CommandHandler::onCeilingReached()
+{
+    printResultAndFinish(u"Error: No answer from Pelrix service."_s);
 }
 
 void CommandHandler::printResultAndFinish(const QString &text)

@@ -18,12 +18,16 @@ class CommandHandler : public QObject
     Q_OBJECT
 
 public:
-    // waitTimeout bounds the wait for the connection, and then again the wait
-    // for the answer, so that a run never hangs.
+    // waitTimeout bounds the wait for the connection, and then the silence
+    // while waiting for the answer: every text frame that arrives starts that
+    // bound anew. Whatever arrives, a run ends at the latest CeilingFactor
+    // times waitTimeout after process().
     explicit CommandHandler(std::chrono::milliseconds waitTimeout, QObject *parent = nullptr);
     ~CommandHandler() override;
 
     void process(QCoreApplication &app);
+
+    static constexpr int CeilingFactor = 4;
 
 signals:
     void done();
@@ -43,9 +47,12 @@ private:
     // straight into the output.
     void printResultAndFinish(const std::function<void(const TextSink &sink)> &render);
     void onWaitTimedOut();
+    void onCeilingReached();
 
     CommandParser parser;
+    std::chrono::milliseconds mWaitTimeout;
     QTimer mWaitTimer;
+    QTimer mCeilingTimer;
     bool mRequestSent = false;
 };
 

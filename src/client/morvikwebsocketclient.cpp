@@ -14,6 +14,9 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -23,6 +26,23 @@ bool isPresent(const QJsonObject &object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
     return !value.isUndefined() && !value.isNull();
+}
+
+// What the framework may hold of one frame, beyond the cap: a frame just
+// over the cap must still reach the client, which counts it and refuses it.
+constexpr qint64 FrameLimitMargin = 64 * 1024;
+
+// The UTF-8 size of text as the framework decoded it from the wire; the
+// framework refuses invalid UTF-8, so every surrogate is half of a pair, which
+// is four bytes.
+qint64 utf8Size(QStringView text)
+{
+    qint64 size = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        size += unit < 0x80 ? 1 : unit < 0x800 || QChar::isSurrogate(unit) ? 2 : 3;
+    }
+    return size;
 }
 
 QJsonObject parseObject(const QString &text)
@@ -54,6 +74,7 @@ MorvikWebsocketClient::MorvikWebsocketClient(QObject *parent)
     : QObject(parent)
     , mJsonRpcVersion(u"2.0"_s)
     , mIsConnected(false)
+    , mMaxAnswerBytes(PELRIX_MAX_ANSWER_BYTES)
     , mServerDomain(localhost())
     , mServerPort(u"6868"_s)
 {
@@ -157,11 +178,28 @@ void MorvikWebsocketClient::initQWebSocket()
     mWebSocket.reset();
     mWebSocket.reset(new QWebSocket(QString(), QWebSocketProtocol::Version13));
     mWebSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    // The client counts every message itself; the framework's limits sit
+    // above that count so that the client sees a message go past the cap and
+    // can say so. A single frame beyond the framework's frame limit is refused
+    // there; that refusal arrives as the close code "too much data".
+    const qint64 frameLimit = mMaxAnswerBytes + FrameLimitMargin;
+    mWebSocket->setMaxAllowedIncomingFrameSize(quint64(frameLimit));
+    mWebSocket->setMaxAllowedIncomingMessageSize(
+        std::min(quint64(mMaxAnswerBytes + frameLimit), QWebSocket::maxIncomingMessageSize()));
+    mFrameBuffer.clear();
+    mFrameBufferBytes = 0;
+    mIsAnswerTooLarge = false;
+    mLastTextFrame.invalidate();
 
     connect(mWebSocket.data(), &QWebSocket::connected, this, &MorvikWebsocketClient::onConnected);
     connect(mWebSocket.data(), &QWebSocket::sslErrors, this, &MorvikWebsocketClient::onSslErrors);
     connect(mWebSocket.data(), &QWebSocket::disconnected, this, &MorvikWebsocketClient::onDisconnected);
     connect(mWebSocket.data(), &QWebSocket::textFrameReceived, this, &MorvikWebsocketClient::onTextFrameReceived);
+    QWebSocket *socket = mWebSocket.data();
+    connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+            mIsAnswerTooLarge = true;
+    });
 }
 
 void MorvikWebsocketClient::onConnected()
@@ -178,6 +216,7 @@ void MorvikWebsocketClient::onDisconnected()
     qDebug() << "WebSocket disconnected";
     // A message cut off by the disconnection is dropped.
     mFrameBuffer.clear();
+    mFrameBufferBytes = 0;
     mIsConnected = false;
     emit isConnectedSocketChanged(false);
 }
@@ -197,13 +236,30 @@ void MorvikWebsocketClient::onTextMessageReceived(const QString &message)
 
 void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isLastFrame)
 {
+    // After a message went past the cap nothing more is taken from this
+    // connection, which is closing.
+    if (mIsAnswerTooLarge)
+        return;
+    mLastTextFrame.start();
+    mFrameBufferBytes += utf8Size(message);
+    if (mFrameBufferBytes > mMaxAnswerBytes) {
+        qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
+        mIsAnswerTooLarge = true;
+        mFrameBuffer = QString();
+        mFrameBufferBytes = 0;
+        if (mWebSocket)
+            mWebSocket->close(QWebSocketProtocol::CloseCodeTooMuchData, QString());
+        return;
+    }
     mFrameBuffer.append(message);
     if (!isLastFrame)
         return;
 
-    // Receivers get a copy: one of them may close or reopen the connection,
-    // which empties the buffer while the text is still in use.
-    const QString text = mFrameBuffer;
+    // Receivers get the text out of the buffer: one of them may close or
+    // reopen the connection, which empties the buffer while the text is still
+    // in use. The buffer lets go of it now, so the text exists once.
+    const QString text = std::exchange(mFrameBuffer, QString());
+    mFrameBufferBytes = 0;
     try {
         mDispatchedObject = parseObject(text);
         mDispatchedText = text;
@@ -247,7 +303,6 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
     }
     mDispatchedText.clear();
     mDispatchedObject = QJsonObject();
-    mFrameBuffer.clear();
 }
 
 QJsonObject MorvikWebsocketClient::messageObject(const QString &message) const
@@ -258,6 +313,26 @@ QJsonObject MorvikWebsocketClient::messageObject(const QString &message) const
         && message.size() == mDispatchedText.size())
         return mDispatchedObject;
     return parseObject(message);
+}
+
+qint64 MorvikWebsocketClient::maxAnswerBytes() const
+{
+    return mMaxAnswerBytes;
+}
+
+void MorvikWebsocketClient::setMaxAnswerBytes(qint64 bytes)
+{
+    mMaxAnswerBytes = std::max<qint64>(bytes, 0);
+}
+
+bool MorvikWebsocketClient::isAnswerTooLarge() const
+{
+    return mIsAnswerTooLarge;
+}
+
+qint64 MorvikWebsocketClient::msecsSinceLastTextFrame() const
+{
+    return mLastTextFrame.isValid() ? mLastTextFrame.elapsed() : -1;
 }
 
 void MorvikWebsocketClient::timeoutCheckService()

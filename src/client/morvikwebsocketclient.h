@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
+#include <QElapsedTimer>
 #include <QSslError>
 #include <QString>
 
@@ -40,6 +41,18 @@ public:
     // is parsed now. Text that is not a JSON object gives an empty object.
     QJsonObject messageObject(const QString &message) const;
 
+    // The largest message taken from the service, in UTF-8 bytes; a socket
+    // made after the change uses it. The build setting PELRIX_MAX_ANSWER_BYTES
+    // is the default.
+    qint64 maxAnswerBytes() const;
+    void setMaxAnswerBytes(qint64 bytes);
+    // True once a message grew past maxAnswerBytes on the current socket: the
+    // client stopped taking it and closed the connection.
+    bool isAnswerTooLarge() const;
+    // Milliseconds since the last text frame arrived on the current socket,
+    // or -1 before the first one.
+    qint64 msecsSinceLastTextFrame() const;
+
 signals:
     void socketUpdateNewEvent(const QString &message, int requestID);
     void socketUpdateNewData(const QString &message, int dataType);
@@ -71,6 +84,11 @@ private:
     QString mJsonRpcVersion;
     bool mIsConnected;
     QString mFrameBuffer;
+    // UTF-8 bytes of the message in mFrameBuffer, as the service sent them.
+    qint64 mFrameBufferBytes = 0;
+    qint64 mMaxAnswerBytes;
+    bool mIsAnswerTooLarge = false;
+    QElapsedTimer mLastTextFrame;
     QString mServerDomain;
     QString mServerPort;
     // The message being dispatched and its parsed object, empty between

@@ -2,6 +2,7 @@
 #include "morvikwebsocketclient.h"
 #include "pelrixsettings.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +39,10 @@ private slots:
     void disconnectionDropsAPartialMessage();
     void exceptionFromAReceiverIsCaught();
     void messageObjectOfTheDispatchedText();
+    void answerCap_data();
+    void answerCap();
+    void answerCapOfTheBuild();
+    void timeSinceLastTextFrame();
 
 private:
     void frame(const QString &text, bool isLastFrame);
@@ -346,6 +351,120 @@ void tst_ClientDispatch::messageObjectOfTheDispatchedText()
     QCOMPARE(mClient->messageObject(other), otherObject);
     QCOMPARE(mClient->messageObject(u"[1]"_s), QJsonObject());
     QCOMPARE(mClient->messageObject(u"not JSON"_s), QJsonObject());
+}
+
+namespace {
+
+// An answer of exactly the given UTF-8 size, padded with the given character.
+QString answerOfSize(qsizetype bytes, const QString &padding = u"x"_s)
+{
+    const QString start = u"{\"id\":120,\"padding\":\""_s;
+    const QString end = u"\"}"_s;
+    const qsizetype room = bytes - start.size() - end.size();
+    const qsizetype paddingBytes = padding.toUtf8().size();
+    return start + padding.repeated(room / paddingBytes) + QString(room % paddingBytes, u'y') + end;
+}
+
+QStringList cut(const QString &text, qsizetype frameSize)
+{
+    QStringList frames;
+    for (qsizetype start = 0; start < text.size(); start += frameSize)
+        frames.append(text.mid(start, frameSize));
+    return frames;
+}
+
+} // namespace
+
+void tst_ClientDispatch::answerCap_data()
+{
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<bool>("taken");
+
+    const qsizetype cap = 200;
+    for (const QString &padding : { u"x"_s, u"\u00e9"_s, u"\u20ac"_s, u"\U0001F600"_s }) {
+        const QByteArray name = padding == "x"_L1 ? "ASCII" : QByteArray::number(padding.toUtf8().size()) + "-byte characters";
+        const QString exact = answerOfSize(cap, padding);
+        QCOMPARE(exact.toUtf8().size(), cap);
+        const QString over = answerOfSize(cap + 1, padding);
+        QTest::addRow("%s, exactly the cap, one frame", name.constData()) << QStringList{ exact } << true;
+        QTest::addRow("%s, one byte over, one frame", name.constData()) << QStringList{ over } << false;
+        QTest::addRow("%s, exactly the cap, many frames", name.constData()) << cut(exact, 8) << true;
+        QTest::addRow("%s, one byte over, many frames", name.constData()) << cut(over, 8) << false;
+    }
+    QTest::newRow("one byte over in the last frame")
+        << (cut(answerOfSize(cap), 50) << u" "_s) << false;
+    QTest::newRow("over in an early frame") << (QStringList{ QString(cap + 1, u' ') } + cut(answerOfSize(cap), 50)) << false;
+}
+
+// The cap counts the UTF-8 bytes of one message however it is cut: a message
+// of exactly the cap is taken, one byte more is refused, and after a refusal
+// nothing more is taken from that connection.
+void tst_ClientDispatch::answerCap()
+{
+    QFETCH(QStringList, frames);
+    QFETCH(bool, taken);
+
+    mClient->setMaxAnswerBytes(200);
+    QCOMPARE(mClient->maxAnswerBytes(), 200);
+    QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
+    for (qsizetype i = 0; i < frames.size(); ++i)
+        frame(frames.at(i), i == frames.size() - 1);
+
+    QCOMPARE(mClient->isAnswerTooLarge(), !taken);
+    if (taken) {
+        QCOMPARE(events.count(), 1);
+        QCOMPARE(events.at(0), QVariantList({ frames.join(QString()), 120 }));
+        QVERIFY(mLog->texts().isEmpty());
+    } else {
+        QCOMPARE(events.count(), 0);
+        QCOMPARE(mLog->texts(QtDebugMsg), QStringList({ u"Message from the service is larger than 200 bytes"_s }));
+        // Not even a small message follows on the same connection.
+        frame(u"{\"id\":220}"_s, true);
+        QVERIFY(QMetaObject::invokeMethod(mClient, "onDisconnected"));
+        frame(u"{\"id\":320}"_s, true);
+        QCOMPARE(events.count(), 0);
+        QVERIFY(mClient->isAnswerTooLarge());
+    }
+
+    // Each message is counted on its own.
+    if (taken) {
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            frame(frames.at(i), i == frames.size() - 1);
+        QCOMPARE(events.count(), 2);
+        QVERIFY(!mClient->isAnswerTooLarge());
+    }
+}
+
+// The cap the tool is built with is the default, at its real size: the
+// frames of a message one byte larger are refused as they come.
+void tst_ClientDispatch::answerCapOfTheBuild()
+{
+    QCOMPARE(mClient->maxAnswerBytes(), qint64(PELRIX_MAX_ANSWER_BYTES));
+    QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
+    const QString piece(1024 * 1024, u' ');
+    qint64 sent = 0;
+    for (; sent + piece.size() <= PELRIX_MAX_ANSWER_BYTES; sent += piece.size())
+        frame(piece, false);
+    frame(QString(PELRIX_MAX_ANSWER_BYTES - sent, u' '), false);
+    QVERIFY(!mClient->isAnswerTooLarge());
+    frame(u" "_s, false);
+    QVERIFY(mClient->isAnswerTooLarge());
+    frame(u"{\"id\":120}"_s, true);
+    QCOMPARE(events.count(), 0);
+}
+
+// What the answer bound measures: the time since the last text frame.
+void tst_ClientDispatch::timeSinceLastTextFrame()
+{
+    QCOMPARE(mClient->msecsSinceLastTextFrame(), -1);
+    frame(u"{\"id\":"_s, false);
+    QElapsedTimer sinceFrame;
+    sinceFrame.start();
+    QTRY_VERIFY(sinceFrame.elapsed() >= 50);
+    const qint64 silence = mClient->msecsSinceLastTextFrame();
+    QVERIFY2(silence >= 50 && silence <= sinceFrame.elapsed(), QByteArray::number(silence));
+    frame(u"120}"_s, true);
+    QVERIFY(mClient->msecsSinceLastTextFrame() < sinceFrame.elapsed());
 }
 
 QTEST_GUILESS_MAIN(tst_ClientDispatch)

@@ -103,6 +103,8 @@ private slots:
     void otherPathsAreRefused();
     void misbehaviour_data();
     void misbehaviour();
+    void framesCutBetweenCharacters_data();
+    void framesCutBetweenCharacters();
     void stalledHandshake();
     void benchmarkSetUp();
     void errors_data();
@@ -309,6 +311,40 @@ void tst_Standin::misbehaviour()
         QCOMPARE(peer.frames, peer.messages);
     }
     QCOMPARE(stop(), finalList);
+}
+
+void tst_Standin::framesCutBetweenCharacters_data()
+{
+    QTest::addColumn<int>("frameSize");
+
+    for (const int size : { 1, 2, 3, 4, 7, 64 })
+        QTest::addRow("%d bytes", size) << size;
+}
+
+// The answer echoes an id of two-, three- and four-byte characters; a frame
+// that ended inside one would make the receiver refuse the whole message.
+void tst_Standin::framesCutBetweenCharacters()
+{
+    QFETCH(int, frameSize);
+
+    start(certificateArguments() << u"--frame-size"_s << QString::number(frameSize));
+    Peer peer;
+    QVERIFY(peer.open(Endpoint));
+    const QString id = u"\u00fc\u20ac\U0001F600\u00fcx\u20ac"_s;
+    const QJsonObject request{ { "id"_L1, id }, { "jsonrpc"_L1, u"2.0"_s }, { "method"_L1, u"unknown"_s } };
+    QVERIFY(peer.exchange(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)), false));
+
+    QCOMPARE(peer.messages.size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(peer.messages.at(0).toUtf8()).object().value("id"_L1).toString(), id);
+    QCOMPARE(peer.frames.join(QString()), peer.messages.at(0));
+    if (peer.frames.size() > 1) {
+        for (const QString &frame : std::as_const(peer.frames))
+            QVERIFY(frame.toUtf8().size() <= frameSize);
+    }
+    // Somewhere in the answer a cut between characters fits at most 7 bytes.
+    if (frameSize >= 7)
+        QVERIFY(peer.frames.size() > 1);
+    QCOMPARE(stop(), QStringList());
 }
 
 void tst_Standin::stalledHandshake()

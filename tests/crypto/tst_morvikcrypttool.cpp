@@ -1,7 +1,11 @@
 #include "builtprogram.h"
+#include "pelrixsettings.h"
 #include "referencecipher.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -31,15 +35,39 @@ class tst_MorvikCryptTool : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void encrypt_data();
     void encrypt();
     void decrypt_data();
     void decrypt();
     void roundTripThroughBothCommands();
+    void keyFile_data();
+    void keyFile();
     void failures_data();
     void failures();
     void help();
+    void version();
+
+private:
+    // A file in the temporary folder holding the given bytes; its path.
+    QString keyFile(const char *name, const QByteArray &content);
+
+    QTemporaryDir mKeyFolder;
 };
+
+void tst_MorvikCryptTool::initTestCase()
+{
+    QVERIFY(mKeyFolder.isValid());
+}
+
+QString tst_MorvikCryptTool::keyFile(const char *name, const QByteArray &content)
+{
+    const QString path = mKeyFolder.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
 
 void tst_MorvikCryptTool::encrypt_data()
 {
@@ -132,6 +160,36 @@ void tst_MorvikCryptTool::roundTripThroughBothCommands()
     QCOMPARE(deciphered.standardOutput, input);
 }
 
+// The key on the first line of a file, in the forms --key takes.
+void tst_MorvikCryptTool::keyFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("hex, line break") << QByteArray("0x00ff00ff12345678\n");
+    QTest::newRow("decimal, no line break") << QByteArray::number(Key);
+    QTest::newRow("white space around") << QByteArray(" \t0X00FF00FF12345678 \r\n");
+    QTest::newRow("only the first line counts") << QByteArray("0xff00ff12345678\n0x1\nnot a key\n");
+}
+
+void tst_MorvikCryptTool::keyFile()
+{
+    QFETCH(QByteArray, content);
+
+    const QString path = keyFile(QTest::currentDataTag(), content);
+    const QByteArray form = ReferenceCipher::expectedForm(Key, 2, 2, 7, "from a key file").toBase64();
+    const BuiltProgram::Result deciphered = runTool({u"decrypt"_s, u"--key-file"_s, path}, form);
+    QCOMPARE(deciphered.standardError, QByteArray());
+    QCOMPARE(deciphered.exitCode, 0);
+    QCOMPARE(deciphered.standardOutput, QByteArray("from a key file"));
+
+    const BuiltProgram::Result enciphered = runTool({u"encrypt"_s, u"--key-file="_s + path}, "plain");
+    QCOMPARE(enciphered.exitCode, 0);
+    const std::optional<QByteArray> plain =
+        ReferenceCipher::decipher(Key, QByteArray::fromBase64(enciphered.standardOutput.trimmed()));
+    QVERIFY(plain.has_value());
+    QCOMPARE(*plain, QByteArray("plain"));
+}
+
 void tst_MorvikCryptTool::failures_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -152,15 +210,48 @@ void tst_MorvikCryptTool::failures_data()
                                     << QByteArray("Unknown option 'keys'.");
     QTest::newRow("key without value") << QStringList{u"encrypt"_s, u"--key"_s} << QByteArray() << 1
                                        << QByteArray("Missing value after '--key'.");
-    QTest::newRow("no key for encrypt") << QStringList{u"encrypt"_s} << QByteArray("x") << 1
-                                        << QByteArray("no key given: use --key KEY");
-    QTest::newRow("no key for decrypt") << QStringList{u"decrypt"_s} << sha1Form << 1
-                                        << QByteArray("no key given: use --key KEY");
+    const QByteArray noKey = "no key given: use --key-file PATH or --key KEY";
+    QTest::newRow("no key for encrypt") << QStringList{u"encrypt"_s} << QByteArray("x") << 1 << noKey;
+    QTest::newRow("no key for decrypt") << QStringList{u"decrypt"_s} << sha1Form << 1 << noKey;
     for (const QString &key : {u"-1"_s, u""_s, u"0x"_s, u"12abc"_s, u" 12"_s, u"+12"_s, u"18446744073709551616"_s,
                                u"0x10000000000000000"_s, u"1e3"_s}) {
         QTest::addRow("key '%s'", qPrintable(key))
             << QStringList{u"encrypt"_s, u"--key"_s, key} << QByteArray("x") << 1 << badKey;
     }
+
+    // The messages name the file but never repeat what it holds.
+    const QString validKeyFile = keyFile("valid", "0xff\n");
+    QTest::newRow("key and key file")
+        << QStringList{u"encrypt"_s, u"--key"_s, u"255"_s, u"--key-file"_s, validKeyFile} << QByteArray("x") << 1
+        << QByteArray("--key and --key-file cannot be used together");
+    const QString missing = mKeyFolder.filePath(u"missing"_s);
+    QTest::newRow("missing key file") << QStringList{u"encrypt"_s, u"--key-file"_s, missing} << QByteArray("x") << 1
+                                      << "key file '" + missing.toUtf8() + "' does not exist";
+    QTest::newRow("key file is a folder")
+        << QStringList{u"encrypt"_s, u"--key-file"_s, mKeyFolder.path()} << QByteArray("x") << 1
+        << "cannot read key file '" + mKeyFolder.path().toUtf8() + "'";
+    const QList<std::pair<const char *, QByteArray>> emptyFiles{
+        {"empty", {}}, {"blank first line", " \t\n0xff\n"}};
+    for (const auto &[name, content] : emptyFiles) {
+        const QString path = keyFile(name, content);
+        QTest::addRow("key file: %s", name) << QStringList{u"decrypt"_s, u"--key-file"_s, path} << sha1Form << 1
+                                            << "key file '" + path.toUtf8() + "' is empty: its first line must hold the key";
+    }
+    const QList<std::pair<const char *, QByteArray>> badFiles{
+        {"word", "secret-word\n"},
+        {"key with a tail", "0xff secret\n"},
+        {"negative", "-1\n"},
+        {"too large", "18446744073709551616\n"},
+        {"long line", "0x" + QByteArray(5000, '1')},
+        {"zero byte", QByteArray("25\0" "5\n", 5)}};
+    for (const auto &[name, content] : badFiles) {
+        const QString path = keyFile(name, content);
+        QTest::addRow("key file: %s", name)
+            << QStringList{u"encrypt"_s, u"--key-file"_s, path} << QByteArray("x") << 1
+            << "invalid key in key file '" + path.toUtf8()
+                   + "': expected an unsigned 64-bit number, decimal or 0x-hexadecimal";
+    }
+
     QTest::newRow("unknown compression")
         << QStringList{u"encrypt"_s, u"--key"_s, u"1"_s, u"--compression"_s, u"Always"_s} << QByteArray() << 1
         << QByteArray("invalid compression 'Always': expected ifsmaller, always or never");
@@ -211,9 +302,20 @@ void tst_MorvikCryptTool::help()
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.standardError, QByteArray());
-    for (const char *text : {"encrypt|decrypt", "--key <KEY>", "--compression <MODE>", "--integrity <MODE>",
-                             "ifsmaller", "sha1", "Exit status"})
+    for (const char *text : {"encrypt|decrypt", "--key <KEY>", "--key-file <PATH>", "--compression <MODE>",
+                             "--integrity <MODE>", "ifsmaller", "sha1", "Exit status"})
         QVERIFY2(result.standardOutput.contains(text), text);
+}
+
+void tst_MorvikCryptTool::version()
+{
+    for (const QString &option : {u"--version"_s, u"-v"_s}) {
+        const BuiltProgram::Result result = runTool({option}, {});
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.standardError, QByteArray());
+        QCOMPARE(result.standardOutput, QByteArray("morvikcrypt " PELRIX_VERSION_TEXT "\n"));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_MorvikCryptTool)

@@ -1,76 +1,21 @@
 #include "builtprogram.h"
 #include "isolation.h"
 #include "pelrixtool.h"
+#include "rawservice.h"
 #include "standinprocess.h"
-#include "testcertificates.h"
 
-#include <QCryptographicHash>
 #include <QProcess>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTest>
-#include <QtEndian>
 
 #include <memory>
 #include <vector>
 
 using namespace PelrixTool;
 using namespace Qt::StringLiterals;
+using namespace RawFrames;
 
 namespace {
 
-const QStringList Accept = {u"ip"_s, u"accept"_s, u"192.0.2.10"_s};
-const QByteArray Accepted = "192.0.2.10: Address accepted\n";
-// The answer to the first request of a run, as the service would send it.
-const QByteArray AcceptAnswer =
-    R"({"id":120,"jsonrpc":"2.0","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})";
-
-// WebSocket frame opcodes, and the final-frame bit of the first byte.
-enum Opcode : quint8 { Continuation = 0x0, Text = 0x1, Binary = 0x2, Close = 0x8, Ping = 0x9, Pong = 0xa };
-constexpr quint8 Fin = 0x80;
-
-// A server frame header: first byte as given, then the payload length in the
-// shortest form (servers do not mask).
-QByteArray frameHeader(quint8 firstByte, quint64 length)
-{
-    QByteArray header(1, char(firstByte));
-    if (length < 126) {
-        header.append(char(length));
-    } else if (length <= 0xffff) {
-        header.append(char(126));
-        char bytes[2];
-        qToBigEndian(quint16(length), bytes);
-        header.append(bytes, 2);
-    } else {
-        header.append(char(127));
-        char bytes[8];
-        qToBigEndian(length, bytes);
-        header.append(bytes, 8);
-    }
-    return header;
-}
-
-QByteArray frame(quint8 opcode, const QByteArray &payload, bool final = true)
-{
-    return frameHeader((final ? Fin : 0) | opcode, quint64(payload.size())) + payload;
-}
-
-// A text message in frames of at most the given payload size.
-QByteArray frames(const QByteArray &text, qsizetype size)
-{
-    QByteArray result;
-    for (qsizetype start = 0; start < text.size(); start += size)
-        result += frame(start == 0 ? Text : Continuation, text.mid(start, size), start + size >= text.size());
-    return result;
-}
-
-// The accept answer with a member "padding" that makes it the given size.
-QByteArray hugeAnswer(qsizetype size)
-{
-    const QByteArray start = R"({"id":120,"jsonrpc":"2.0","padding":")";
-    const QByteArray end = R"(","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})";
-    return start + QByteArray(size - start.size() - end.size(), 'x') + end;
-}
 
 // Texts that are no answer to the request, as a careless or hostile service
 // might send them: not JSON, JSON of other shapes, answers of types the client
@@ -88,85 +33,6 @@ QByteArray garbageMessages(int count)
         messages += frame(Text, texts[i % std::size(texts)]);
     return messages;
 }
-
-// A service that does the TLS and WebSocket handshakes itself and, once the
-// request has arrived, writes the bytes a row gives and maybe hangs up: frames
-// that no WebSocket server library would send.
-class RawService : public QObject
-{
-    Q_OBJECT
-
-public:
-    enum Upgrade { Accepted, Refused, NeverAnswered };
-
-    RawService(Upgrade upgrade, const QByteArray &afterRequest, bool hangUp)
-        : mUpgrade(upgrade)
-        , mAfterRequest(afterRequest)
-        , mHangUp(hangUp)
-    {
-        mServer.setSslConfiguration(TestCertificates::serverConfiguration());
-        connect(&mServer, &QSslServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *socket = mServer.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-            }
-        });
-        mServer.listen(QHostAddress::LocalHost, 6868);
-    }
-
-    bool isListening() const { return mServer.isListening(); }
-
-private:
-    void onReadyRead(QTcpSocket *socket)
-    {
-        if (mUpgraded) {
-            // The request; what arrives after it is not read.
-            socket->readAll();
-            disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-            socket->write(mAfterRequest);
-            if (mHangUp)
-                socket->disconnectFromHost();
-            return;
-        }
-        mHandshake += socket->readAll();
-        if (!mHandshake.contains("\r\n\r\n"))
-            return;
-        switch (mUpgrade) {
-        case NeverAnswered:
-            return;
-        case Refused:
-            socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-            return;
-        case Accepted:
-            mUpgraded = true;
-            socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                          "Sec-WebSocket-Accept: " + acceptKey() + "\r\n\r\n");
-            return;
-        }
-    }
-
-    // The proof of the upgrade: the client's key and the protocol's fixed
-    // text, hashed with SHA-1, in Base64.
-    QByteArray acceptKey() const
-    {
-        for (const QByteArray &line : mHandshake.split('\n')) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().toLower() == "sec-websocket-key") {
-                return QCryptographicHash::hash(line.mid(colon + 1).trimmed() + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
-                                                QCryptographicHash::Sha1).toBase64();
-            }
-        }
-        return QByteArray();
-    }
-
-    QSslServer mServer;
-    Upgrade mUpgrade;
-    QByteArray mAfterRequest;
-    bool mHangUp;
-    QByteArray mHandshake;
-    bool mUpgraded = false;
-};
 
 // A run of the tool started now and followed as it goes.
 class ToolRun
@@ -284,7 +150,7 @@ void tst_ServiceFaults::rawService()
     QFETCH(bool, hangUp);
     QFETCH(QByteArray, output);
 
-    RawService service(RawService::Upgrade(upgrade), afterRequest, hangUp);
+    RawService service(RawService::Upgrade(upgrade), { { afterRequest }, 0, false, hangUp });
     QVERIFY(service.isListening());
     const BuiltProgram::Result run = BuiltProgram::run(tool, Accept);
     verifyQuietEnd(run);

@@ -1,6 +1,7 @@
 #include "builtprogram.h"
 #include "helptext.h"
 #include "manpage.h"
+#include "pelrixsettings.h"
 
 #include <QHash>
 #include <QtTest>
@@ -53,7 +54,7 @@ void tst_ManPage::initTestCase()
                  run.standardOutput.constData());
         mHelp.insert(program, help);
 
-        const ManPage page = ManPage::read(QStringLiteral(PELRIX_PACKAGING_DIR "/") + program + u".1"_s);
+        const ManPage page = ManPage::read(QStringLiteral(PELRIX_MAN_DIR "/") + program + u".1"_s);
         QVERIFY2(!page.titleFields().isEmpty(), qPrintable(program));
         mPages.insert(program, page);
     }
@@ -72,7 +73,7 @@ void tst_ManPage::titleNamesTheProjectVersion()
     QCOMPARE(fields.size(), 5);
     QCOMPARE(fields.at(0), program.toUpper());
     QCOMPARE(fields.at(1), u"1"_s);
-    QCOMPARE(fields.at(3), QStringLiteral("pelrixaccess " PELRIX_PROJECT_VERSION));
+    QCOMPARE(fields.at(3), QStringLiteral("pelrixaccess " PELRIX_VERSION_TEXT));
 }
 
 void tst_ManPage::optionsAreTheHelpOptions_data()

@@ -1,4 +1,5 @@
 #include "morvikcrypt.h"
+#include "pelrixsettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -59,8 +60,69 @@ std::optional<MorvikCrypt::IntegrityMode> parseIntegrity(const QString &text)
     return std::nullopt;
 }
 
+// Longer than any key with white space around it; a longer first line is no key.
+constexpr qint64 MaxKeyLineLength = 1024;
+
+// The key on the first line of a file, white space around it ignored, or sets
+// reason. The file holds a secret: no message repeats any of its content.
+std::optional<unsigned long long> readKeyFile(const QString &path, QString *reason)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        *reason = u"key file '%1' does not exist"_s.arg(path);
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = u"cannot read key file '%1'"_s.arg(path);
+        return std::nullopt;
+    }
+    const QByteArray line = file.readLine(MaxKeyLineLength + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *reason = u"cannot read key file '%1'"_s.arg(path);
+        return std::nullopt;
+    }
+    const QString text = QString::fromLatin1(line.trimmed());
+    if (text.isEmpty()) {
+        *reason = u"key file '%1' is empty: its first line must hold the key"_s.arg(path);
+        return std::nullopt;
+    }
+    const std::optional<unsigned long long> key = line.size() > MaxKeyLineLength ? std::nullopt : parseKey(text);
+    if (!key)
+        *reason = u"invalid key in key file '%1': expected an unsigned 64-bit number, decimal or 0x-hexadecimal"_s.arg(path);
+    return key;
+}
+
+struct KeyOptions
+{
+    QCommandLineOption key;
+    QCommandLineOption keyFile;
+};
+
+// The key from --key or --key-file, exactly one of them, or sets reason.
+std::optional<unsigned long long> readKey(const QCommandLineParser &parser, const KeyOptions &keyOptions,
+                                          QString *reason)
+{
+    const bool hasKey = parser.isSet(keyOptions.key);
+    const bool hasKeyFile = parser.isSet(keyOptions.keyFile);
+    if (hasKey && hasKeyFile) {
+        *reason = u"--key and --key-file cannot be used together"_s;
+        return std::nullopt;
+    }
+    if (hasKeyFile)
+        return readKeyFile(parser.value(keyOptions.keyFile), reason);
+    if (!hasKey) {
+        *reason = u"no key given: use --key-file PATH or --key KEY"_s;
+        return std::nullopt;
+    }
+    // The key is a secret: it is never repeated in a message.
+    const std::optional<unsigned long long> key = parseKey(parser.value(keyOptions.key));
+    if (!key)
+        *reason = u"invalid key: expected an unsigned 64-bit number, decimal or 0x-hexadecimal"_s;
+    return key;
+}
+
 // Reads the parsed command line into options, or sets reason.
-std::optional<Options> readOptions(const QCommandLineParser &parser, const QCommandLineOption &keyOption,
+std::optional<Options> readOptions(const QCommandLineParser &parser, const KeyOptions &keyOptions,
                                    const QCommandLineOption &compressionOption,
                                    const QCommandLineOption &integrityOption, QString *reason)
 {
@@ -82,16 +144,9 @@ std::optional<Options> readOptions(const QCommandLineParser &parser, const QComm
         return std::nullopt;
     }
 
-    if (!parser.isSet(keyOption)) {
-        *reason = u"no key given: use --key KEY"_s;
+    const std::optional<unsigned long long> key = readKey(parser, keyOptions, reason);
+    if (!key)
         return std::nullopt;
-    }
-    // The key is a secret: it is never repeated in a message.
-    const std::optional<unsigned long long> key = parseKey(parser.value(keyOption));
-    if (!key) {
-        *reason = u"invalid key: expected an unsigned 64-bit number, decimal or 0x-hexadecimal"_s;
-        return std::nullopt;
-    }
     options.key = *key;
 
     if (!options.encrypt && (parser.isSet(compressionOption) || parser.isSet(integrityOption))) {
@@ -171,6 +226,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"morvikcrypt"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(PELRIX_VERSION_TEXT));
     // Failures are reported below, one line each; framework warnings (such as
     // those about damaged compressed data) would only add noise.
     qInstallMessageHandler(discardMessage);
@@ -189,24 +245,32 @@ int main(int argc, char *argv[])
         "2 when the input cannot be deciphered (bad version, failed integrity check,\n"
         "damaged data)."_s);
     parser.addHelpOption();
-    const QCommandLineOption keyOption(u"key"_s, u"Key: unsigned 64-bit number, decimal or 0x-hexadecimal."_s,
-                                       u"KEY"_s);
+    parser.addVersionOption();
+    const KeyOptions keyOptions{
+        QCommandLineOption(u"key"_s,
+                           u"Key: unsigned 64-bit number, decimal or 0x-hexadecimal. Other users can see it in "
+                           "the process list: prefer --key-file."_s,
+                           u"KEY"_s),
+        QCommandLineOption(u"key-file"_s,
+                           u"Read the key from the first line of the file, white space around it ignored."_s,
+                           u"PATH"_s)};
     const QCommandLineOption compressionOption(
         u"compression"_s, u"encrypt only: ifsmaller (default), always or never."_s, u"MODE"_s);
     const QCommandLineOption integrityOption(
         u"integrity"_s, u"encrypt only: none, crc16 (default) or sha1."_s, u"MODE"_s);
-    parser.addOption(keyOption);
+    parser.addOption(keyOptions.key);
+    parser.addOption(keyOptions.keyFile);
     parser.addOption(compressionOption);
     parser.addOption(integrityOption);
     parser.addPositionalArgument(u"command"_s, u"encrypt or decrypt"_s, u"encrypt|decrypt"_s);
 
-    // Help (--help, --help-all) and unknown options end the process here, the
-    // latter with one line on standard error and status 1.
+    // Help (--help, --help-all), version and unknown options end the process
+    // here, the latter with one line on standard error and status 1.
     parser.process(app);
 
     QString reason;
     const std::optional<Options> options =
-        readOptions(parser, keyOption, compressionOption, integrityOption, &reason);
+        readOptions(parser, keyOptions, compressionOption, integrityOption, &reason);
     if (!options)
         return fail(reason, GeneralFailure);
 

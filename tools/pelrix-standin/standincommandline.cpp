@@ -49,7 +49,7 @@ QString parse(const QCoreApplication &app, StandinOptions &options)
         u"Carry out requests whatever client credentials they carry, for clients that do not hold the"
         " tool's (benchmarks)."_s);
     const QCommandLineOption frameSize(u"frame-size"_s,
-        u"Send every message in frames of at most <bytes> bytes."_s, u"bytes"_s);
+        u"Send every message in equal frames of at most <bytes> bytes, cut between characters (a message that cannot be cut so goes whole)."_s, u"bytes"_s);
     const QCommandLineOption warningFirst(u"warning-first"_s, u"Send a warning before every answer."_s);
     const QCommandLineOption dataFirst(u"data-first"_s, u"Send a data-stream message before every answer."_s);
     const QCommandLineOption garbageFirst(u"garbage-first"_s, u"Send a text that is not JSON before every answer."_s);

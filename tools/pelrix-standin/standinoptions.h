@@ -20,7 +20,7 @@ struct StandinOptions
     bool anyCredentials = false;
 
     // Misbehaviour, off by default.
-    qint64 frameSize = 0;            // > 0: messages go out in frames of at most this many bytes
+    qint64 frameSize = 0;            // > 0: messages go out in frames of at most this many bytes, cut between characters
     bool warningFirst = false;       // a warning before every answer
     bool dataFirst = false;          // a data-stream message before every answer
     bool garbageFirst = false;       // a text that is not JSON before every answer

@@ -49,6 +49,22 @@ const QString DataStreamMessage = toCompactText(QJsonObject{
 });
 const QString Garbage = u"this is not JSON"_s;
 
+// The largest frame size up to limit at which every cut of the UTF-8 text
+// falls between two characters: a receiver refuses a text message whose
+// frames split a character. Without such a size the message goes whole.
+qint64 characterSafeFrameSize(const QByteArray &utf8, qint64 limit)
+{
+    const auto isContinuationByte = [&utf8](qsizetype i) { return (uchar(utf8.at(i)) & 0xc0) == 0x80; };
+    for (qint64 size = qMin(limit, qint64(utf8.size())); size > 0; --size) {
+        bool safe = true;
+        for (qint64 cut = size; safe && cut < utf8.size(); cut += size)
+            safe = !isContinuationByte(cut);
+        if (safe)
+            return size;
+    }
+    return qMax(qint64(utf8.size()), qint64(1));
+}
+
 } // namespace
 
 StandinServer::StandinServer(const StandinOptions &options, QObject *parent)
@@ -149,8 +165,6 @@ void StandinServer::onNewConnection()
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, u"Unknown endpoint"_s);
             continue;
         }
-        if (mOptions.frameSize > 0)
-            socket->setOutgoingFrameSize(quint64(mOptions.frameSize));
         connect(socket, &QWebSocket::textMessageReceived, socket, [this, socket](const QString &request) {
             onRequest(socket, request);
         });
@@ -169,19 +183,28 @@ void StandinServer::onRequest(QWebSocket *socket, const QString &request)
 
     const QString answer = toCompactText(answerFor(request));
     if (mOptions.garbageFirst)
-        socket->sendTextMessage(Garbage);
+        send(socket, Garbage);
     if (mOptions.warningFirst)
-        socket->sendTextMessage(Warning);
+        send(socket, Warning);
     if (mOptions.dataFirst)
-        socket->sendTextMessage(DataStreamMessage);
+        send(socket, DataStreamMessage);
     if (mOptions.cutOffAnswer) {
-        socket->sendTextMessage(answer.left(answer.size() / 2));
+        send(socket, answer.left(answer.size() / 2));
         socket->close(QWebSocketProtocol::CloseCodeGoingAway, u"Answer cut off"_s);
         return;
     }
-    socket->sendTextMessage(answer);
+    send(socket, answer);
     if (mOptions.answerTwice)
-        socket->sendTextMessage(answer);
+        send(socket, answer);
+}
+
+void StandinServer::send(QWebSocket *socket, const QString &message)
+{
+    // The socket cuts a message into frames of equal size, counted in UTF-8
+    // bytes: choose one that cuts only between characters.
+    if (mOptions.frameSize > 0)
+        socket->setOutgoingFrameSize(quint64(characterSafeFrameSize(message.toUtf8(), mOptions.frameSize)));
+    socket->sendTextMessage(message);
 }
 
 QJsonObject StandinServer::answerFor(const QString &request)

@@ -49,6 +49,8 @@ private:
     bool listenWithoutHandshake();
     void onNewConnection();
     void onRequest(QWebSocket *socket, const QString &request);
+    // Sends one text message, in frames of at most --frame-size bytes when set.
+    void send(QWebSocket *socket, const QString &message);
     QJsonObject answerFor(const QString &request);
 
     StandinOptions mOptions;
