@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <utility>
 
 using namespace PelrixTool;
@@ -227,11 +228,15 @@ void tst_HostileService::slowService_data()
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<qint64>("minimumMs");
 
-    const int pause = int(ShortWaitMs / 3);
-    // Six frames, a third of the bound apart: the answer takes longer than
-    // the bound, and no pause comes near it.
+    // Frames at most a third of the bound apart, and less than the 5 s for
+    // which the framework waits on a message it has begun before it drops
+    // the connection: enough of them that the answer takes longer than the
+    // bound, while no pause comes near it.
+    const int pause = int(std::min<qint64>(ShortWaitMs / 3, 4000));
+    const int frameCount = int(ShortWaitMs / pause) + 3;
     QTest::newRow("answer in frames slower than the bound")
-        << RawService::Delivery{ framePieces(hugeAnswer(600), 6), pause } << Accepted << 5 * ShortWaitMs / 3;
+        << RawService::Delivery{ framePieces(hugeAnswer(600), frameCount), pause } << Accepted
+        << qint64(frameCount - 1) * pause;
     QTest::newRow("one byte of a message at a time, without end")
         << RawService::Delivery{ { frame(Text, R"({"id":120,"padding":")", false), frame(Continuation, "x", false) },
                                  pause, true }
