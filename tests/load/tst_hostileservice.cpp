@@ -5,10 +5,10 @@
 #include "rawservice.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <utility>
@@ -63,13 +63,6 @@ qint64 overCapPeakBytes(qint64 cap)
 
 // The largest resident size of any child this process has waited for. A
 // child starts as a copy of this process, so its size then counts too.
-qint64 childrenPeakBytes()
-{
-    struct rusage usage = {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
-}
-
 // The answer cut into this many frames, each one piece of a delivery.
 QList<QByteArray> framePieces(const QByteArray &text, int count)
 {
@@ -84,18 +77,30 @@ struct Run
 {
     BuiltProgram::Result result;
     qint64 elapsedMs = 0;
+    qint64 peakBytes = -1; // measured runs only
 };
 
-Run runAgainst(const RawService::Delivery &delivery, const QString &tool)
+enum class Peak { NotMeasured, Measured };
+
+// A run of the tool against the service; a measured one goes through
+// peakmemory, which reports the peak of that one run.
+Run runAgainst(const RawService::Delivery &delivery, const QString &tool, Peak peak = Peak::NotMeasured)
 {
     RawService service(RawService::Accepted, delivery);
-    if (!service.isListening())
+    QTemporaryDir folder;
+    if (!service.isListening() || !folder.isValid())
         return {};
+    const QString peakFile = folder.filePath(u"peak"_s);
     QElapsedTimer timer;
     timer.start();
     Run run;
-    run.result = BuiltProgram::run(tool, Accept);
+    run.result = peak == Peak::Measured
+        ? BuiltProgram::run(u"peakmemory"_s, QStringList{ peakFile } + BuiltProgram::command(tool, Accept))
+        : BuiltProgram::run(tool, Accept);
     run.elapsedMs = timer.elapsed();
+    QFile figure(peakFile);
+    if (peak == Peak::Measured && figure.open(QIODevice::ReadOnly))
+        run.peakBytes = figure.readAll().trimmed().toLongLong();
     return run;
 }
 
@@ -110,8 +115,6 @@ class tst_HostileService : public QObject
     Q_OBJECT
 
 private slots:
-    // First: the peak memory of this process's children is checked after
-    // each of its rows, and no other run may have set it before.
     void overCap_data();
     void overCap();
     void exactlyTheCap_data();
@@ -140,8 +143,7 @@ void tst_HostileService::overCap_data()
     QTest::addColumn<qint64>("cap");
     QTest::addColumn<int>("kind");
 
-    // The tool's own cap too where moving it is quick, after the small one:
-    // the peak bounds only grow from row to row.
+    // The tool's own cap too, where moving it is quick.
     QList<std::pair<QString, qint64>> tools = { { SmallCapTool, SmallCap } };
     if (isFast())
         tools.append({ Tool, PELRIX_MAX_ANSWER_BYTES });
@@ -194,12 +196,13 @@ void tst_HostileService::overCap()
     QFETCH(qint64, cap);
     QFETCH(int, kind);
 
-    const Run run = runAgainst(overCapDelivery(OverCap(kind), cap), tool);
+    const Run run = runAgainst(overCapDelivery(OverCap(kind), cap), tool, Peak::Measured);
     checkResult(run, TooLarge);
-    const qint64 peak = childrenPeakBytes();
-    qInfo("peak of the runs so far: %lld MiB", peak / (1024 * 1024));
+    QVERIFY2(run.peakBytes > 0, "no peak reported");
+    const QString peak = u"peak %1 MiB"_s.arg(run.peakBytes / (1024 * 1024));
+    qInfo("%s", qPrintable(peak));
     if (!Sanitized)
-        QVERIFY2(peak <= overCapPeakBytes(cap), qPrintable(u"peak %1 MiB"_s.arg(peak / (1024 * 1024))));
+        QVERIFY2(run.peakBytes <= overCapPeakBytes(cap), qPrintable(peak));
 }
 
 void tst_HostileService::exactlyTheCap_data()

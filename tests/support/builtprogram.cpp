@@ -16,13 +16,19 @@ bool isEmulated()
     return !QStringLiteral(PELRIX_TEST_EMULATOR).isEmpty();
 }
 
-void prepare(QProcess &process, const QString &name, const QStringList &arguments)
+QStringList command(const QString &name, const QStringList &arguments)
 {
     // The emulator of a cross build comes as a CMake list, ';'-separated.
     QStringList command = QStringLiteral(PELRIX_TEST_EMULATOR).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     command << path(name) << arguments;
-    process.setProgram(command.takeFirst());
-    process.setArguments(command);
+    return command;
+}
+
+void prepare(QProcess &process, const QString &name, const QStringList &arguments)
+{
+    QStringList line = command(name, arguments);
+    process.setProgram(line.takeFirst());
+    process.setArguments(line);
 }
 
 Result run(const QString &name, const QStringList &arguments, const QByteArray &input, int timeoutMs)

@@ -25,6 +25,10 @@ QString path(const QString &name);
 // run is many times slower: tests that start programs by the hundred scale down.
 bool isEmulated();
 
+// The command line that starts the named program: the emulator of a cross
+// build if there is one, the program's path and the arguments.
+QStringList command(const QString &name, const QStringList &arguments);
+
 // Prepares a process to start the named program (emulator prefix included),
 // without starting it.
 void prepare(QProcess &process, const QString &name, const QStringList &arguments);
