@@ -34,15 +34,20 @@ GOALS = {
 PEAK_LIMIT_MIB = {SHORT: 25.0}
 
 
-def run(argv, output_path):
+def run(peakmemory, argv, output_path):
     """Runs a program to its end; returns (wall seconds, peak KiB, status)."""
-    actions = [(os.POSIX_SPAWN_OPEN, 0, "/dev/null", os.O_RDONLY, 0),
-               (os.POSIX_SPAWN_OPEN, 1, output_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)]
-    start = time.perf_counter()
-    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
-    _, status, usage = os.wait4(pid, 0)
-    wall = time.perf_counter() - start
-    return wall, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    # The peak is measured by the wrapper, which forks the program itself: a
+    # process started from here would inherit this process's own peak.
+    with tempfile.NamedTemporaryFile() as peak_file:
+        actions = [(os.POSIX_SPAWN_OPEN, 0, "/dev/null", os.O_RDONLY, 0),
+                   (os.POSIX_SPAWN_OPEN, 1, output_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)]
+        command = [peakmemory, peak_file.name] + argv
+        start = time.perf_counter()
+        pid = os.posix_spawn(command[0], command, os.environ, file_actions=actions)
+        _, status = os.waitpid(pid, 0)
+        wall = time.perf_counter() - start
+        peak = int(peak_file.read() or 0) // 1024
+    return wall, peak, os.waitstatus_to_exitcode(status)
 
 
 def start_standin(standin, certs, size):
@@ -62,6 +67,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="folder of pelrixaccess and pelrix-standin")
     parser.add_argument("--minimal", required=True, help="the minimal Qt client")
+    parser.add_argument("--peakmemory", required=True, help="the wrapper that measures a program's peak memory")
     parser.add_argument("--python-client", required=True)
     parser.add_argument("--certs", required=True)
     parser.add_argument("--rounds", type=int, required=True)
@@ -87,7 +93,7 @@ def main():
                 random.shuffle(order)
                 for name in order:
                     output = os.path.join(work, "output")
-                    wall, peak, status = run(clients[name](url), output)
+                    wall, peak, status = run(args.peakmemory, clients[name](url), output)
                     with open(output, "rb") as file:
                         printed = file.read()
                     lines = printed.split(b"\n")

@@ -48,13 +48,13 @@ void writeServiceText(QStringView text, LineBreaks lineBreaks, ServiceTextSafety
 
 void renderRemoteIpsAnswer(const QJsonObject &answer, ServiceTextSafety safety, const TextSink &sink)
 {
-    const auto serviceText = [safety, &sink](const QJsonValue &value, LineBreaks lineBreaks) {
-        writeServiceText(value.toString(), lineBreaks, safety, sink);
+    const auto serviceText = [safety, &sink](const QString &text, LineBreaks lineBreaks) {
+        writeServiceText(text, lineBreaks, safety, sink);
     };
 
     if (answer.contains(u"error"_s)) {
         sink(u"Error: ");
-        serviceText(answer.value(u"error"_s).toObject().value(u"message"_s), LineBreaks::Allowed);
+        serviceText(answer.value(u"error"_s).toObject().value(u"message"_s).toString(), LineBreaks::Allowed);
         return;
     }
 
@@ -62,16 +62,17 @@ void renderRemoteIpsAnswer(const QJsonObject &answer, ServiceTextSafety safety, 
     const QJsonObject result = answer.value(u"result"_s).toObject();
     const QString command = result.value(u"command"_s).toString();
     if (command == u"accept"_s || command == u"deny"_s) {
-        serviceText(result.value(u"ipAddress"_s), LineBreaks::Replaced);
+        serviceText(result.value(u"ipAddress"_s).toString(), LineBreaks::Replaced);
         sink(u": ");
-        serviceText(result.value(u"message"_s), LineBreaks::Allowed);
+        serviceText(result.value(u"message"_s).toString(), LineBreaks::Allowed);
     } else if (command == u"list"_s) {
         const QJsonArray data = result.value(u"data"_s).toArray();
-        for (const QJsonValue &address : data) {
-            serviceText(address, LineBreaks::Replaced);
+        // Each entry's text straight from the array, without a value of its own.
+        for (const auto address : data) {
+            serviceText(address.toString(), LineBreaks::Replaced);
             sink(u"\n");
         }
     } else {
-        serviceText(result.value(u"message"_s), LineBreaks::Allowed);
+        serviceText(result.value(u"message"_s).toString(), LineBreaks::Allowed);
     }
 }

@@ -1,8 +1,10 @@
 #include "consoleoutput.h"
 
-#include <QString>
 #include <QByteArray>
+#include <QString>
+#include <QStringView>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,20 +17,24 @@
 
 namespace {
 
-constexpr qsizetype BufferSize = 64 * 1024;
-// Characters encoded at a time: a long text is never held twice in full.
-constexpr qsizetype SliceLength = 16 * 1024;
+// UTF-16 units gathered before they are encoded and written: short pieces,
+// such as the entries of a long list, are encoded many at a time, and a long
+// text is never held twice in full.
+constexpr qsizetype BufferLength = 32 * 1024;
 
-struct StandardOutput
+// Plain storage, never torn down: a log line may still come while the
+// program's other statics are destroyed.
+struct PendingOutput
 {
     qsizetype used = 0;
-    char bytes[BufferSize];
+    // One more than the length, for the second half of a surrogate pair.
+    char16_t text[BufferLength + 1];
 };
 
-StandardOutput &standardOutput()
+PendingOutput &pendingOutput()
 {
-    static StandardOutput output;
-    return output;
+    static PendingOutput pending;
+    return pending;
 }
 
 // Ends at once, without running exit handlers: they would tear down the
@@ -75,27 +81,27 @@ bool standardOutputIsTerminal()
 
 void writeStandardOutput(QStringView text)
 {
-    StandardOutput &output = standardOutput();
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = qMin(start + SliceLength, text.size());
-        // A surrogate pair stays in one slice, so that every slice encodes
-        // exactly as it does within the whole text.
-        if (end < text.size() && text.at(end - 1).isHighSurrogate())
-            ++end;
-        const QByteArray bytes = text.sliced(start, end - start).toUtf8();
-        start = end;
-        if (bytes.size() > BufferSize - output.used)
+    PendingOutput &pending = pendingOutput();
+    while (!text.isEmpty()) {
+        qsizetype length = qMin(text.size(), BufferLength - pending.used);
+        // A surrogate pair stays in one buffer, so that it is encoded whole.
+        if (length < text.size() && text.at(length - 1).isHighSurrogate())
+            ++length;
+        std::copy_n(text.utf16(), length, pending.text + pending.used);
+        pending.used += length;
+        text = text.sliced(length);
+        if (pending.used >= BufferLength)
             flushStandardOutput();
-        std::memcpy(output.bytes + output.used, bytes.constData(), size_t(bytes.size()));
-        output.used += bytes.size();
     }
 }
 
 void flushStandardOutput()
 {
-    StandardOutput &output = standardOutput();
-    const char *next = output.bytes;
-    const char *const end = output.bytes + output.used;
+    PendingOutput &pending = pendingOutput();
+    const QByteArray bytes = QStringView(pending.text, pending.used).toUtf8();
+    pending.used = 0;
+    const char *next = bytes.constData();
+    const char *const end = next + bytes.size();
     while (next < end) {
         const ssize_t written = ::write(STDOUT_FILENO, next, size_t(end - next));
         if (written >= 0)
@@ -105,7 +111,6 @@ void flushStandardOutput()
         else if (errno != EINTR)
             endOnFailedWrite(errno);
     }
-    output.used = 0;
 }
 
 void writeStandardOutputLine(QStringView text)
