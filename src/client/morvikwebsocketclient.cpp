@@ -15,7 +15,6 @@
 #include <QWebSocket>
 
 #include <algorithm>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -186,8 +185,7 @@ void MorvikWebsocketClient::initQWebSocket()
     mWebSocket->setMaxAllowedIncomingFrameSize(quint64(frameLimit));
     mWebSocket->setMaxAllowedIncomingMessageSize(
         std::min(quint64(mMaxAnswerBytes + frameLimit), QWebSocket::maxIncomingMessageSize()));
-    mFrameBuffer.clear();
-    mFrameBufferBytes = 0;
+    clearFrameBuffer();
     mIsAnswerTooLarge = false;
     mLastTextFrame.invalidate();
 
@@ -215,8 +213,7 @@ void MorvikWebsocketClient::onDisconnected()
 {
     qDebug() << "WebSocket disconnected";
     // A message cut off by the disconnection is dropped.
-    mFrameBuffer.clear();
-    mFrameBufferBytes = 0;
+    clearFrameBuffer();
     mIsConnected = false;
     emit isConnectedSocketChanged(false);
 }
@@ -245,8 +242,7 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
     if (mFrameBufferBytes > mMaxAnswerBytes) {
         qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
         mIsAnswerTooLarge = true;
-        mFrameBuffer = QString();
-        mFrameBufferBytes = 0;
+        clearFrameBuffer();
         if (mWebSocket)
             mWebSocket->close(QWebSocketProtocol::CloseCodeTooMuchData, QString());
         return;
@@ -258,8 +254,8 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
     // Receivers get the text out of the buffer: one of them may close or
     // reopen the connection, which empties the buffer while the text is still
     // in use. The buffer lets go of it now, so the text exists once.
-    const QString text = std::exchange(mFrameBuffer, QString());
-    mFrameBufferBytes = 0;
+    const QString text = mFrameBuffer;
+    clearFrameBuffer();
     try {
         mDispatchedObject = parseObject(text);
         mDispatchedText = text;
@@ -313,6 +309,13 @@ QJsonObject MorvikWebsocketClient::messageObject(const QString &message) const
         && message.size() == mDispatchedText.size())
         return mDispatchedObject;
     return parseObject(message);
+}
+
+void MorvikWebsocketClient::clearFrameBuffer()
+{
+    // Released, not only emptied: the buffer may have held a long message.
+    mFrameBuffer = QString();
+    mFrameBufferBytes = 0;
 }
 
 qint64 MorvikWebsocketClient::maxAnswerBytes() const

@@ -80,6 +80,9 @@ public:
 private:
     Q_DISABLE_COPY(MorvikWebsocketClient)
 
+    // Empties the buffer of the message being received, and its count.
+    void clearFrameBuffer();
+
     QSharedPointer<QWebSocket> mWebSocket;
     QString mJsonRpcVersion;
     bool mIsConnected;
