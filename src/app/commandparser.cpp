@@ -1,5 +1,6 @@
 #include "commandparser.h"
 
+#include "exitstatus.h"
 #include "streamtype.h"
 
 #include <QCommandLineOption>
@@ -8,14 +9,6 @@
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Exit statuses of refused command lines.
-constexpr int ExitBadCommandLine = 1;
-constexpr int ExitMissingAddress = 2;
-
-} // namespace
 
 void CommandParser::parse(QCoreApplication &app)
 {
@@ -38,10 +31,10 @@ void CommandParser::parse(QCoreApplication &app)
 
     const QStringList args = parser.positionalArguments();
     if (args.size() < 2 || args.at(0) != u"ip"_s)
-        parser.showHelp(ExitBadCommandLine);
+        parser.showHelp(ExitStatus::BadCommandLine);
     const QString &command = args.at(1);
     if ((command == u"accept"_s || command == u"deny"_s) && args.size() < 3)
-        parser.showHelp(ExitMissingAddress);
+        parser.showHelp(ExitStatus::MissingAddress);
 
     request.method = u"remoteIp"_s;
     request.params.insert(u"command"_s, command);

@@ -1,5 +1,7 @@
 #include "consoleoutput.h"
 
+#include "exitstatus.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -44,7 +46,7 @@ PendingOutput &pendingOutput()
     // A reader that has gone wants nothing more, not even the reason.
     if (error != EPIPE)
         std::fprintf(stderr, "pelrixaccess: cannot write to standard output: %s\n", std::strerror(error));
-    std::_Exit(ExitOutputFailed);
+    std::_Exit(ExitStatus::OutputFailed);
 }
 
 // A descriptor another process shares may have been left non-blocking.

@@ -7,9 +7,6 @@
 class QMessageLogContext;
 class QString;
 
-// Exit status of a run whose standard output failed.
-constexpr int ExitOutputFailed = 3;
-
 // Message handlers for the framework's log: verbose runs show every message on
 // standard output as "[V] <text>", other runs show none at all.
 void printDebugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
@@ -25,7 +22,7 @@ void prepareStandardStreams();
 bool standardOutputIsTerminal();
 
 // Standard output in UTF-8, written to its descriptor through a buffer of its
-// own. A write that fails ends the process at once with ExitOutputFailed:
+// own. A write that fails ends the process at once with ExitStatus::OutputFailed:
 // with "pelrixaccess: cannot write to standard output: <reason>" on standard
 // error, or quietly when the reader has gone (EPIPE).
 void writeStandardOutput(QStringView text);

@@ -1,5 +1,6 @@
 #include "brokenoutput.h"
 #include "consoleoutput.h"
+#include "exitstatus.h"
 
 #include <QTemporaryFile>
 #include <QTest>
@@ -185,7 +186,7 @@ void tst_ConsoleOutput::failedWritesEndTheRun()
         std::fputs("still running\n", stderr);
     });
     QCOMPARE(end.standardError, standardError);
-    QCOMPARE(end.status, ExitOutputFailed);
+    QCOMPARE(end.status, ExitStatus::OutputFailed);
 }
 
 QTEST_APPLESS_MAIN(tst_ConsoleOutput)
