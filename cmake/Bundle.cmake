@@ -5,6 +5,13 @@
 #   <bundle>/tools/bin/qt.conf        points Qt at <bundle>/lib/plugins
 #   <bundle>/lib/                     every library the program loads but the C library's
 #   <bundle>/lib/plugins/tls/         Qt's OpenSSL TLS backend
+#   <bundle>/etc/ssl/openssl.cnf      OpenSSL's configuration: the default provider alone
+#   <bundle>/share/doc/pelrixaccess/copyright
+#
+# The program is sealed against the device's own Qt and OpenSSL
+# (packaging/bundle/sealedenvironment.cpp): before main it points Qt's plugin
+# search, OpenSSL's configuration and OpenSSL's modules at the bundle,
+# whatever the environment says.
 #
 # The program searches $ORIGIN/../../lib first. It is written as DT_RPATH, not
 # DT_RUNPATH: the loader applies an RPATH to the libraries the program's
@@ -24,9 +31,12 @@ endif()
 
 set_target_properties(pelrixaccess PROPERTIES INSTALL_RPATH "$ORIGIN/../../lib")
 target_link_options(pelrixaccess PRIVATE "LINKER:--disable-new-dtags")
+target_sources(pelrixaccess PRIVATE ${PROJECT_SOURCE_DIR}/packaging/bundle/sealedenvironment.cpp)
 
 install(TARGETS pelrixaccess RUNTIME DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/qt.conf DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/bundle/qt.conf DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/bundle/openssl.cnf DESTINATION etc/ssl COMPONENT bundle EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright DESTINATION share/doc/${PROJECT_NAME} COMPONENT bundle EXCLUDE_FROM_ALL)
 # Qt's plugin folder of the target system (Debian's Qt has no CMake target
 # for the plugin in every release).
 set(_pelrix_tls_plugin ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/tls/libqopensslbackend.so)
