@@ -68,7 +68,7 @@ def start_standin(standin, certs, size):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True, help="folder of pelrixaccess, pelrix-standin and the reference clients")
+    parser.add_argument("--bin", required=True, help="folder of pelrixaccess, pelrix-standin, pelrix-referenceclient and peakmemory")
     parser.add_argument("--python-client", required=True)
     parser.add_argument("--certs", required=True)
     parser.add_argument("--rounds", type=int, required=True)
@@ -79,8 +79,8 @@ def main():
     peakmemory = program("peakmemory")
     clients = {
         "pelrixaccess": lambda url: [program("pelrixaccess"), "ip", "list"],
-        "floor client": lambda url: [program("pelrix-floorclient"), url, REQUEST],
-        "minimal client": lambda url: [program("pelrix-minimalclient"), url, REQUEST],
+        "floor client": lambda url: [program("pelrix-referenceclient"), "list", url, REQUEST],
+        "minimal client": lambda url: [program("pelrix-referenceclient"), "wait", url, REQUEST],
         "python3-websockets": lambda url: [sys.executable, args.python_client, url, REQUEST],
     }
     failed = False
@@ -119,6 +119,7 @@ def main():
 
 def report(rounds, figures):
     """Prints the figures and the goals as two markdown tables, ready to paste."""
+    print()
     print(f"{rounds} rounds per answer size after one warm-up round, each client once per round in a shuffled"
           " order; medians over the rounds.")
     print()
