@@ -2,10 +2,11 @@
 
 Runs inside the namespaces that bench/run makes: for each answer size it
 starts the stand-in with that many addresses, then runs rounds in which each
-client makes the same "ip list" request once, in a shuffled order. Each run's
-whole-process wall time and peak resident memory come from the parent's
-clock and wait4(). Prints the medians and the per-round ratios against the
-goals. Exits 1 when a client fails or prints a wrong result.
+client makes the same "ip list" request once, in a shuffled order. A run's
+whole-process wall time comes from this process's clock, its peak resident
+memory from the peakmemory wrapper. Prints the medians and the per-round
+ratios against the goals as markdown tables. Exits 1 when a client fails or
+prints a wrong result.
 """
 import argparse
 import os
@@ -22,14 +23,16 @@ import time
 REQUEST = ('{"id":120,"jsonrpc":"2.0","method":"remoteIp",'
            '"params":{"clientId":"benchmark","clientSecret":"benchmark","command":"list"}}')
 
-# Goals per answer size: (ratio name, limit) pairs, and an absolute peak limit.
-# The python client is shown for comparison only: the minimal Qt client alone
-# takes about a quarter of its time, so no goal of the tool is set against it.
+# Goals per answer size: (ratio name, limit) pairs, and an absolute peak
+# limit. With one address the tool is judged against the floor of its stack,
+# the minimal client; with long lists against the floor of its job, the floor
+# client, which parses and prints the same list. The python client is shown
+# for comparison only.
 SHORT, LONG, LONGEST = 1, 200000, 1000000
 GOALS = {
     SHORT: [("wall tool/minimal", 1.08)],
-    LONG: [("wall tool/minimal", 1.4), ("peak tool/minimal", 1.3)],
-    LONGEST: [("wall tool/minimal", 1.4), ("peak tool/minimal", 1.3)],
+    LONG: [("wall tool/floor", 1.1), ("peak tool/floor", 1.1)],
+    LONGEST: [("wall tool/floor", 1.1), ("peak tool/floor", 1.1)],
 }
 PEAK_LIMIT_MIB = {SHORT: 25.0}
 
@@ -65,40 +68,40 @@ def start_standin(standin, certs, size):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True, help="folder of pelrixaccess and pelrix-standin")
-    parser.add_argument("--minimal", required=True, help="the minimal Qt client")
-    parser.add_argument("--peakmemory", required=True, help="the wrapper that measures a program's peak memory")
+    parser.add_argument("--bin", required=True, help="folder of pelrixaccess, pelrix-standin, pelrix-referenceclient and peakmemory")
     parser.add_argument("--python-client", required=True)
     parser.add_argument("--certs", required=True)
     parser.add_argument("--rounds", type=int, required=True)
     parser.add_argument("--sizes", default=f"{SHORT},1000,{LONG},{LONGEST}")
     args = parser.parse_args()
 
-    tool = os.path.join(args.bin, "pelrixaccess")
+    program = lambda name: os.path.join(args.bin, name)
+    peakmemory = program("peakmemory")
     clients = {
-        "pelrixaccess": lambda url: [tool, "ip", "list"],
-        "minimal Qt client": lambda url: [args.minimal, url, REQUEST],
+        "pelrixaccess": lambda url: [program("pelrixaccess"), "ip", "list"],
+        "floor client": lambda url: [program("pelrix-referenceclient"), "list", url, REQUEST],
+        "minimal client": lambda url: [program("pelrix-referenceclient"), "wait", url, REQUEST],
         "python3-websockets": lambda url: [sys.executable, args.python_client, url, REQUEST],
     }
     failed = False
-    missed = []
+    figures = []
     work = tempfile.mkdtemp(prefix="pelrix-bench-")
-    print(f"{args.rounds} rounds per answer size, after one warm-up round; medians over the rounds")
+    output = os.path.join(work, "output")
     for size in (int(s) for s in args.sizes.split(",")):
-        standin, url = start_standin(os.path.join(args.bin, "pelrix-standin"), args.certs, size)
+        print(f"measure: {size:,} addresses", file=sys.stderr)
+        standin, url = start_standin(program("pelrix-standin"), args.certs, size)
         try:
             samples = {name: [] for name in clients}
             for round_number in range(args.rounds + 1):
                 order = list(clients)
                 random.shuffle(order)
                 for name in order:
-                    output = os.path.join(work, "output")
-                    wall, peak, status = run(args.peakmemory, clients[name](url), output)
+                    wall, peak, status = run(peakmemory, clients[name](url), output)
                     with open(output, "rb") as file:
                         printed = file.read()
                     lines = printed.split(b"\n")
                     # Every address on a line of its own, then an empty line.
-                    if status != 0 or (name != "minimal Qt client" and (len(lines) != size + 2 or lines[-2:] != [b"", b""])):
+                    if status != 0 or (name != "minimal client" and (len(lines) != size + 2 or lines[-2:] != [b"", b""])):
                         print(f"measure: {name} with {size} addresses: status {status}, printed {printed[:200]!r}",
                               file=sys.stderr)
                         failed = True
@@ -107,48 +110,48 @@ def main():
         finally:
             standin.terminate()
             standin.communicate()
-        missed += report(size, samples)
-    print()
-    print("goals:", "all met" if not missed else "MISSED " + "; ".join(missed))
-    os.remove(os.path.join(work, "output"))
+        figures.append((size, samples))
+    os.remove(output)
     os.rmdir(work)
+    report(args.rounds, figures)
     return 1 if failed else 0
 
 
-def report(size, samples):
-    """Prints one answer size's figures; returns the goals it missed."""
-    missed = []
+def report(rounds, figures):
+    """Prints the figures and the goals as two markdown tables, ready to paste."""
     print()
-    print(f"list of {size:,} address{'es' if size != 1 else ''}")
-    print(f"  {'client':<20} {'wall ms':>9} {'peak MiB':>9}")
-    for name, values in samples.items():
-        wall = statistics.median(v[0] for v in values) * 1000
-        peak = statistics.median(v[1] for v in values) / 1024
-        print(f"  {name:<20} {wall:>9.1f} {peak:>9.1f}")
-    tool = samples["pelrixaccess"]
-    ratios = {
-        "wall tool/minimal": [t[0] / m[0] for t, m in zip(tool, samples["minimal Qt client"])],
-        "wall tool/python": [t[0] / p[0] for t, p in zip(tool, samples["python3-websockets"])],
-        "peak tool/minimal": [t[1] / m[1] for t, m in zip(tool, samples["minimal Qt client"])],
-        "peak tool/python": [t[1] / p[1] for t, p in zip(tool, samples["python3-websockets"])],
-    }
-    limits = dict(GOALS.get(size, []))
-    print("  ratios, median of the per-round ratios:")
-    for name, values in ratios.items():
-        value = statistics.median(values)
-        goal = ""
-        if name in limits:
-            goal = f"  goal <= {limits[name]}: {'met' if value <= limits[name] else 'MISSED'}"
-            if value > limits[name]:
-                missed.append(f"{name} {value:.2f} > {limits[name]} at {size:,}")
-        print(f"    {name:<20} {value:>6.2f}{goal}")
-    if size in PEAK_LIMIT_MIB:
-        peak = statistics.median(v[1] for v in tool) / 1024
-        limit = PEAK_LIMIT_MIB[size]
-        print(f"    {'peak tool MiB':<20} {peak:>6.1f}  goal < {limit}: {'met' if peak < limit else 'MISSED'}")
-        if peak >= limit:
-            missed.append(f"peak tool {peak:.1f} MiB >= {limit} at {size:,}")
-    return missed
+    print(f"{rounds} rounds per answer size after one warm-up round, each client once per round in a shuffled"
+          " order; medians over the rounds.")
+    print()
+    print("| addresses | client | wall ms | peak MiB |")
+    print("| ---: | --- | ---: | ---: |")
+    for size, samples in figures:
+        for name, values in samples.items():
+            wall = statistics.median(v[0] for v in values) * 1000
+            peak = statistics.median(v[1] for v in values) / 1024
+            print(f"| {size:,} | {name} | {wall:.1f} | {peak:.1f} |")
+    print()
+    print("| addresses | measure | median | goal | |")
+    print("| ---: | --- | ---: | --- | --- |")
+    missed = []
+    for size, samples in figures:
+        tool = samples["pelrixaccess"]
+        # Ratios are taken within each round, so that the machine's drift cancels.
+        ratios = {
+            "wall tool/minimal": [t[0] / m[0] for t, m in zip(tool, samples["minimal client"])],
+            "wall tool/floor": [t[0] / f[0] for t, f in zip(tool, samples["floor client"])],
+            "peak tool/floor": [t[1] / f[1] for t, f in zip(tool, samples["floor client"])],
+        }
+        rows = [(name, statistics.median(ratios[name]), "<=", limit) for name, limit in GOALS.get(size, [])]
+        if size in PEAK_LIMIT_MIB:
+            rows.append(("peak tool MiB", statistics.median(v[1] for v in tool) / 1024, "<", PEAK_LIMIT_MIB[size]))
+        for name, value, relation, limit in rows:
+            met = value <= limit if relation == "<=" else value < limit
+            print(f"| {size:,} | {name} | {value:.2f} | {relation} {limit} | {'met' if met else 'MISSED'} |")
+            if not met:
+                missed.append(f"{name} {value:.2f} at {size:,}")
+    print()
+    print("goals:", "all met" if not missed else "MISSED " + "; ".join(missed))
 
 
 if __name__ == "__main__":

@@ -35,7 +35,7 @@ endif()
 
 # Built-in client credentials: each one enciphered under a key of its own, in
 # the Base64 text form that `morvikcrypt encrypt` prints. The defaults are
-# development placeholders; see "Provisioning client credentials" in README.md.
+# development placeholders; docs/provisioning.md says how to make real ones.
 set(PELRIX_CLIENT_ID_KEY "0xb48a346c2c081349" CACHE STRING
     "Key of the client id: unsigned 64-bit number, decimal or 0x-hexadecimal")
 set(PELRIX_CLIENT_ID_TEXT "AwW0SnKlfIIxLf263/1ydxCv+/rqGnhMxnIbcKKF4Jo7opz9O+Onnb8DYIdFnN7apzk7Jh45fOCm4mBcX3IelQW6Xw==" CACHE STRING
