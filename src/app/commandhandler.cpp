@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <climits>
@@ -32,6 +33,10 @@ void CommandHandler::process(QCoreApplication &app)
 {
     parser.parse(app);
     qInstallMessageHandler(parser.isVerbose ? printDebugMessageHandler : notPrintMessagesHandler);
+    // Nothing shows these levels without -V: turned off, they tell the code
+    // not to build lines that carry a whole message of the service.
+    if (!parser.isVerbose)
+        QLoggingCategory::setFilterRules(u"*.debug=false\n*.info=false"_s);
 
     MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
     connect(client, &MorvikWebsocketClient::isConnectedSocketChanged,
@@ -69,12 +74,14 @@ void CommandHandler::onEvent(const QString &message, int requestID)
 
 void CommandHandler::onData(const QString &message, int dataType)
 {
-    qInfo() << "onData" << dataType << message;
+    if (QLoggingCategory::defaultCategory()->isInfoEnabled())
+        qInfo() << "onData" << dataType << message;
 }
 
 void CommandHandler::onWarning(int code, const QJsonObject &content)
 {
-    qInfo() << "onWarning" << code << content;
+    if (QLoggingCategory::defaultCategory()->isInfoEnabled())
+        qInfo() << "onWarning" << code << content;
 }
 
 void CommandHandler::handleRemoteIpsResponse(const QString &message, int)

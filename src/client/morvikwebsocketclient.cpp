@@ -1,6 +1,7 @@
 #include "morvikwebsocketclient.h"
 
 #include "globalfcn.h"
+#include "messagecost.h"
 #include "pelrixsettings.h"
 #include "secretwipe.h"
 #include "streamtype.h"
@@ -9,12 +10,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QLoggingCategory>
 #include <QNetworkProxy>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +34,25 @@ bool isPresent(const QJsonObject &object, QLatin1StringView key)
 // What the framework may hold of one frame, beyond the cap: a frame just
 // over the cap must still reach the client, which counts it and refuses it.
 constexpr qint64 FrameLimitMargin = 64 * 1024;
+
+// What may wait to be sent before the service is taken to have stopped
+// reading: the request is a few hundred bytes, and the framework answers
+// every ping the service sends with a pong of its own.
+constexpr qint64 MaxUnsentBytes = 1024 * 1024;
+constexpr std::chrono::milliseconds UnsentCheckInterval(20);
+
+// The reason the framework gives when it refuses a frame longer than the
+// limit the client set. It closes with the code "too much data" and gives no
+// other sign of its own refusal, while a service may close with the same
+// code, which then speaks of what the tool sent.
+constexpr QLatin1StringView FrameworkRefusal("Maximum framesize exceeded.");
+
+// Lines that carry a whole message are built only when they are shown: a
+// message may be as long as the cap, and its quoted form several times that.
+bool debugLinesShown()
+{
+    return QLoggingCategory::defaultCategory()->isDebugEnabled();
+}
 
 // The UTF-8 size of text as the framework decoded it from the wire; the
 // framework refuses invalid UTF-8, so every surrogate is half of a pair, which
@@ -47,6 +70,12 @@ qint64 utf8Size(QStringView text)
 QJsonObject parseObject(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+qint64 steadyMsecs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 QString toCompactText(const QJsonObject &object)
@@ -77,6 +106,16 @@ MorvikWebsocketClient::MorvikWebsocketClient(QObject *parent)
     , mServerDomain(localhost())
     , mServerPort(u"6868"_s)
 {
+    mUnsentCheck.setInterval(UnsentCheckInterval);
+    connect(&mUnsentCheck, &QTimer::timeout, this, [this] {
+        // A service that sends and never reads would have the framework queue
+        // its answers to the service without end.
+        if (mWebSocket && mWebSocket->bytesToWrite() > MaxUnsentBytes) {
+            qDebug() << "The service does not read what is sent to it";
+            mUnsentCheck.stop();
+            mWebSocket->abort();
+        }
+    });
 }
 
 MorvikWebsocketClient::~MorvikWebsocketClient()
@@ -177,25 +216,31 @@ void MorvikWebsocketClient::initQWebSocket()
     mWebSocket.reset();
     mWebSocket.reset(new QWebSocket(QString(), QWebSocketProtocol::Version13));
     mWebSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    // The client counts every message itself; the framework's limits sit
-    // above that count so that the client sees a message go past the cap and
-    // can say so. A single frame beyond the framework's frame limit is refused
-    // there; that refusal arrives as the close code "too much data".
-    const qint64 frameLimit = mMaxAnswerBytes + FrameLimitMargin;
-    mWebSocket->setMaxAllowedIncomingFrameSize(quint64(frameLimit));
+    // The client counts every message itself. The framework is told, before
+    // each frame, how much more of the message it may take: it refuses a frame
+    // that would go further by the frame's announced length alone, before it
+    // reads it. Within a small margin over the cap it passes the frame on, and
+    // the client refuses it; no message it takes can reach the message limit.
     mWebSocket->setMaxAllowedIncomingMessageSize(
-        std::min(quint64(mMaxAnswerBytes + frameLimit), QWebSocket::maxIncomingMessageSize()));
+        std::min(quint64(mMaxAnswerBytes + FrameLimitMargin), QWebSocket::maxIncomingMessageSize()));
     clearFrameBuffer();
     mIsAnswerTooLarge = false;
-    mLastTextFrame.invalidate();
+    mLastTextFrameMs.store(-1);
 
     connect(mWebSocket.data(), &QWebSocket::connected, this, &MorvikWebsocketClient::onConnected);
     connect(mWebSocket.data(), &QWebSocket::sslErrors, this, &MorvikWebsocketClient::onSslErrors);
     connect(mWebSocket.data(), &QWebSocket::disconnected, this, &MorvikWebsocketClient::onDisconnected);
     connect(mWebSocket.data(), &QWebSocket::textFrameReceived, this, &MorvikWebsocketClient::onTextFrameReceived);
+    // Binary messages are no answer, but they take memory all the same.
+    connect(mWebSocket.data(), &QWebSocket::binaryFrameReceived, this,
+            [this](const QByteArray &frame, bool isLastFrame) {
+                if (takeFrameBytes(frame.size()) && isLastFrame)
+                    clearFrameBuffer();
+            });
     QWebSocket *socket = mWebSocket.data();
     connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
-        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData
+            && socket->closeReason() == FrameworkRefusal)
             mIsAnswerTooLarge = true;
     });
 }
@@ -206,6 +251,7 @@ void MorvikWebsocketClient::onConnected()
     if (mIsConnected)
         return;
     mIsConnected = true;
+    mUnsentCheck.start();
     emit isConnectedSocketChanged(true);
 }
 
@@ -214,6 +260,7 @@ void MorvikWebsocketClient::onDisconnected()
     qDebug() << "WebSocket disconnected";
     // A message cut off by the disconnection is dropped.
     clearFrameBuffer();
+    mUnsentCheck.stop();
     mIsConnected = false;
     emit isConnectedSocketChanged(false);
 }
@@ -228,25 +275,15 @@ void MorvikWebsocketClient::onSslErrors(const QList<QSslError> &errors)
 
 void MorvikWebsocketClient::onTextMessageReceived(const QString &message)
 {
-    qDebug() << "void MorvikWebsocketClient::onTextMessageReceived(const QString&)" << ": " << message;
+    if (debugLinesShown())
+        qDebug() << "void MorvikWebsocketClient::onTextMessageReceived(const QString&)" << ": " << message;
 }
 
 void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isLastFrame)
 {
-    // After a message went past the cap nothing more is taken from this
-    // connection, which is closing.
-    if (mIsAnswerTooLarge)
+    mLastTextFrameMs.store(steadyMsecs());
+    if (!takeFrameBytes(utf8Size(message)))
         return;
-    mLastTextFrame.start();
-    mFrameBufferBytes += utf8Size(message);
-    if (mFrameBufferBytes > mMaxAnswerBytes) {
-        qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
-        mIsAnswerTooLarge = true;
-        clearFrameBuffer();
-        if (mWebSocket)
-            mWebSocket->close(QWebSocketProtocol::CloseCodeTooMuchData, QString());
-        return;
-    }
     mFrameBuffer.append(message);
     if (!isLastFrame)
         return;
@@ -257,7 +294,15 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
     const QString text = mFrameBuffer;
     clearFrameBuffer();
     try {
-        mDispatchedObject = parseObject(text);
+        {
+            const QByteArray utf8 = text.toUtf8();
+            if (!MessageCost::fitsBudget(utf8, mMaxAnswerBytes)) {
+                qDebug() << "Message from the service would take more memory than a run may use";
+                refuseMessage();
+                return;
+            }
+            mDispatchedObject = QJsonDocument::fromJson(utf8).object();
+        }
         mDispatchedText = text;
         const QJsonObject object = mDispatchedObject;
 
@@ -274,31 +319,61 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
             else if (isPresent(object, "eq"_L1))
                 emit socketUpdateNewData(text, StreamEq);
             else
-                qDebug() << "Stream Data Error Received:" << text;
+                if (debugLinesShown())
+                    qDebug() << "Stream Data Error Received:" << text;
         } else if (isPresent(object, "id"_L1)) {
             const int requestID = object.value("id"_L1).toInt();
             switch (GlobalFcn::getStreamTypeFromRequestID(requestID)) {
             case StreamEeg:
-                qDebug() << "eeg stream " << text;
+                if (debugLinesShown())
+                    qDebug() << "eeg stream " << text;
                 break;
             case StreamMotion:
-                qDebug() << "motion stream " << text;
+                if (debugLinesShown())
+                    qDebug() << "motion stream " << text;
                 break;
             case StreamService:
-                qDebug() << "pelrix " << text;
+                if (debugLinesShown())
+                    qDebug() << "pelrix " << text;
                 break;
             default:
                 emit socketUpdateNewEvent(text, requestID);
                 break;
             }
         } else {
-            qDebug() << "Message Error Received:" << text;
+            if (debugLinesShown())
+                qDebug() << "Message Error Received:" << text;
         }
     } catch (...) {
-        qDebug() << "Error frame data:" << text;
+        if (debugLinesShown())
+            qDebug() << "Error frame data:" << text;
     }
     mDispatchedText.clear();
     mDispatchedObject = QJsonObject();
+}
+
+bool MorvikWebsocketClient::takeFrameBytes(qint64 bytes)
+{
+    // After a message went past the cap nothing more is taken from this
+    // connection, which is closing.
+    if (mIsAnswerTooLarge)
+        return false;
+    mFrameBufferBytes += bytes;
+    if (mFrameBufferBytes <= mMaxAnswerBytes) {
+        limitNextFrame();
+        return true;
+    }
+    qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
+    refuseMessage();
+    return false;
+}
+
+void MorvikWebsocketClient::refuseMessage()
+{
+    mIsAnswerTooLarge = true;
+    clearFrameBuffer();
+    if (mWebSocket)
+        mWebSocket->close(QWebSocketProtocol::CloseCodeTooMuchData, QString());
 }
 
 QJsonObject MorvikWebsocketClient::messageObject(const QString &message) const
@@ -316,6 +391,13 @@ void MorvikWebsocketClient::clearFrameBuffer()
     // Released, not only emptied: the buffer may have held a long message.
     mFrameBuffer = QString();
     mFrameBufferBytes = 0;
+    limitNextFrame();
+}
+
+void MorvikWebsocketClient::limitNextFrame()
+{
+    if (mWebSocket)
+        mWebSocket->setMaxAllowedIncomingFrameSize(quint64(mMaxAnswerBytes - mFrameBufferBytes + FrameLimitMargin));
 }
 
 qint64 MorvikWebsocketClient::maxAnswerBytes() const
@@ -335,7 +417,8 @@ bool MorvikWebsocketClient::isAnswerTooLarge() const
 
 qint64 MorvikWebsocketClient::msecsSinceLastTextFrame() const
 {
-    return mLastTextFrame.isValid() ? mLastTextFrame.elapsed() : -1;
+    const qint64 last = mLastTextFrameMs.load();
+    return last < 0 ? -1 : steadyMsecs() - last;
 }
 
 void MorvikWebsocketClient::timeoutCheckService()

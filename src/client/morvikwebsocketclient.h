@@ -5,9 +5,11 @@
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
-#include <QElapsedTimer>
 #include <QSslError>
 #include <QString>
+#include <QTimer>
+
+#include <atomic>
 
 class QWebSocket;
 
@@ -46,11 +48,12 @@ public:
     // is the default.
     qint64 maxAnswerBytes() const;
     void setMaxAnswerBytes(qint64 bytes);
-    // True once a message grew past maxAnswerBytes on the current socket: the
-    // client stopped taking it and closed the connection.
+    // True once the client or the framework refused a message on the current
+    // socket, as larger than maxAnswerBytes or as costing more memory than a
+    // run may use, and closed the connection.
     bool isAnswerTooLarge() const;
     // Milliseconds since the last text frame arrived on the current socket,
-    // or -1 before the first one.
+    // or -1 before the first one. Any thread may ask.
     qint64 msecsSinceLastTextFrame() const;
 
 signals:
@@ -82,6 +85,14 @@ private:
 
     // Empties the buffer of the message being received, and its count.
     void clearFrameBuffer();
+    // Tells the framework how long the next frame of the message may be.
+    void limitNextFrame();
+    // Counts the bytes of a frame against the cap; false when the message is
+    // refused, now or before.
+    bool takeFrameBytes(qint64 bytes);
+    // Stops taking anything from the connection and closes it as "too much
+    // data".
+    void refuseMessage();
 
     QSharedPointer<QWebSocket> mWebSocket;
     QString mJsonRpcVersion;
@@ -91,7 +102,11 @@ private:
     qint64 mFrameBufferBytes = 0;
     qint64 mMaxAnswerBytes;
     bool mIsAnswerTooLarge = false;
-    QElapsedTimer mLastTextFrame;
+    // When the last text frame arrived, in milliseconds of the process's
+    // steady clock; -1 before the first one.
+    std::atomic<qint64> mLastTextFrameMs{ -1 };
+    // Watches what waits to be sent while the connection is up.
+    QTimer mUnsentCheck;
     QString mServerDomain;
     QString mServerPort;
     // The message being dispatched and its parsed object, empty between
