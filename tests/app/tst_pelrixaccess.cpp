@@ -48,7 +48,7 @@ public:
             connect(socket, &QWebSocket::textMessageReceived, socket,
                     [this, socket](const QString &) { socket->sendTextMessage(mAnswer); });
         });
-        mServer.listen(QHostAddress::LocalHost, 6868);
+        mServer.listen(QHostAddress::LocalHost, Port);
     }
 
     bool isListening() const { return mServer.isListening(); }

@@ -3,6 +3,7 @@
 #include "pelrixtool.h"
 #include "pelrixsettings.h"
 #include "rawservice.h"
+#include "websocketframes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,7 +16,7 @@
 
 using namespace PelrixTool;
 using namespace Qt::StringLiterals;
-using namespace RawFrames;
+using namespace WebSocketFrames;
 
 namespace {
 
@@ -86,7 +87,7 @@ enum class Peak { NotMeasured, Measured };
 // peakmemory, which reports the peak of that one run.
 Run runAgainst(const RawService::Delivery &delivery, const QString &tool, Peak peak = Peak::NotMeasured)
 {
-    RawService service(RawService::Accepted, delivery);
+    RawService service(RawService::Granted, delivery);
     QTemporaryDir folder;
     if (!service.isListening() || !folder.isValid())
         return {};
@@ -95,8 +96,8 @@ Run runAgainst(const RawService::Delivery &delivery, const QString &tool, Peak p
     timer.start();
     Run run;
     run.result = peak == Peak::Measured
-        ? BuiltProgram::run(u"peakmemory"_s, QStringList{ peakFile } + BuiltProgram::command(tool, Accept))
-        : BuiltProgram::run(tool, Accept);
+        ? BuiltProgram::run(u"peakmemory"_s, QStringList{ peakFile } + BuiltProgram::command(tool, AcceptCommand))
+        : BuiltProgram::run(tool, AcceptCommand);
     run.elapsedMs = timer.elapsed();
     QFile figure(peakFile);
     if (peak == Peak::Measured && figure.open(QIODevice::ReadOnly))
@@ -165,7 +166,7 @@ void tst_HostileService::overCap_data()
 // counts the test's own size when it started the run.
 RawService::Delivery tst_HostileService::overCapDelivery(OverCap kind, qint64 cap)
 {
-    const QByteArray overByOne = hugeAnswer(cap + 1);
+    const QByteArray overByOne = paddedAcceptAnswer(cap + 1);
     switch (kind) {
     case OneFrame:
         return { { frame(Text, overByOne) } };
@@ -221,8 +222,8 @@ void tst_HostileService::exactlyTheCap()
     QFETCH(QString, tool);
     QFETCH(qint64, cap);
 
-    const Run run = runAgainst({ { frames(hugeAnswer(cap), 256 * 1024) } }, tool);
-    checkResult(run, Accepted);
+    const Run run = runAgainst({ { frames(paddedAcceptAnswer(cap), 256 * 1024) } }, tool);
+    checkResult(run, AcceptedLine);
 }
 
 void tst_HostileService::slowService_data()
@@ -238,7 +239,7 @@ void tst_HostileService::slowService_data()
     const int pause = int(std::min<qint64>(ShortWaitMs / 3, 4000));
     const int frameCount = int(ShortWaitMs / pause) + 3;
     QTest::newRow("answer in frames slower than the bound")
-        << RawService::Delivery{ framePieces(hugeAnswer(600), frameCount), pause } << Accepted
+        << RawService::Delivery{ framePieces(paddedAcceptAnswer(600), frameCount), pause } << AcceptedLine
         << qint64(frameCount - 1) * pause;
     QTest::newRow("one byte of a message at a time, without end")
         << RawService::Delivery{ { frame(Text, R"({"id":120,"padding":")", false), frame(Continuation, "x", false) },
