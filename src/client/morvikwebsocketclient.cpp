@@ -12,6 +12,7 @@
 #include <QJsonValue>
 #include <QLoggingCategory>
 #include <QNetworkProxy>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -110,7 +111,7 @@ MorvikWebsocketClient::MorvikWebsocketClient(QObject *parent)
     connect(&mUnsentCheck, &QTimer::timeout, this, [this] {
         // A service that sends and never reads would have the framework queue
         // its answers to the service without end.
-        if (mWebSocket && mWebSocket->bytesToWrite() > MaxUnsentBytes) {
+        if (mWebSocket && unsentBytes() > MaxUnsentBytes) {
             qDebug() << "The service does not read what is sent to it";
             mUnsentCheck.stop();
             mWebSocket->abort();
@@ -350,6 +351,14 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
     }
     mDispatchedText.clear();
     mDispatchedObject = QJsonObject();
+}
+
+qint64 MorvikWebsocketClient::unsentBytes() const
+{
+    // The socket counts only what waits to be enciphered; the enciphered
+    // bytes wait in the secure socket the framework made for it, its child.
+    const QSslSocket *secure = mWebSocket->findChild<QSslSocket *>();
+    return mWebSocket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
 }
 
 bool MorvikWebsocketClient::takeFrameBytes(qint64 bytes)

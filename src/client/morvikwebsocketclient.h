@@ -85,6 +85,8 @@ private:
 
     // Empties the buffer of the message being received, and its count.
     void clearFrameBuffer();
+    // What waits to be sent on the current socket, in bytes.
+    qint64 unsentBytes() const;
     // Tells the framework how long the next frame of the message may be.
     void limitNextFrame();
     // Counts the bytes of a frame against the cap; false when the message is

@@ -34,14 +34,7 @@ void RawService::onReadyRead(QTcpSocket *socket)
     if (mUpgraded) {
         // The request; what arrives after it is not read.
         socket->readAll();
-        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-        if (mDelivery.pauseMs == 0) {
-            connect(static_cast<QSslSocket *>(socket), &QSslSocket::encryptedBytesWritten, this, [this, socket] {
-                if (socket->bytesToWrite() < WriteAhead)
-                    writeNext(socket);
-            });
-        }
-        writeNext(socket);
+        startDelivery(socket);
         return;
     }
     mHandshake += socket->readAll();
@@ -59,7 +52,27 @@ void RawService::onReadyRead(QTcpSocket *socket)
         socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                       "Sec-WebSocket-Accept: " + acceptKey() + "\r\n\r\n");
         return;
+    case EndlessHeader:
+        socket->write("HTTP/1.1 101 Switching Protocols\r\n");
+        startDelivery(socket);
+        return;
     }
+}
+
+void RawService::startDelivery(QTcpSocket *socket)
+{
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    // What the client sends from now on stays in the kernel's buffers, which
+    // fill up.
+    if (mDelivery.stopsReading)
+        socket->setReadBufferSize(1);
+    if (mDelivery.pauseMs == 0) {
+        connect(static_cast<QSslSocket *>(socket), &QSslSocket::encryptedBytesWritten, this, [this, socket] {
+            if (socket->bytesToWrite() < WriteAhead)
+                writeNext(socket);
+        });
+    }
+    writeNext(socket);
 }
 
 void RawService::writeNext(QTcpSocket *socket)

@@ -18,8 +18,10 @@ class RawService : public QObject
     Q_OBJECT
 
 public:
-    // What it does with the upgrade request: grant it, refuse it, or never answer.
-    enum Upgrade { Granted, Refused, Unanswered };
+    // What it does with the upgrade request: grant it, refuse it, never
+    // answer, or begin to grant it and then send the delivery as header lines
+    // that never end.
+    enum Upgrade { Granted, Refused, Unanswered, EndlessHeader };
 
     struct Delivery
     {
@@ -27,6 +29,7 @@ public:
         int pauseMs = 0;          // 0: the next piece once the client has read the last
         bool repeatLast = false;
         bool hangUp = false;      // disconnect once everything is written
+        bool stopsReading = false; // read nothing of the client's after the request
     };
 
     RawService(Upgrade upgrade, const Delivery &delivery);
@@ -35,6 +38,7 @@ public:
 
 private:
     void onReadyRead(QTcpSocket *socket);
+    void startDelivery(QTcpSocket *socket);
     void writeNext(QTcpSocket *socket);
     QByteArray acceptKey() const;
 
