@@ -3,6 +3,7 @@
 #include "exitstatus.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 #include <QStringView>
 
@@ -24,21 +25,6 @@ namespace {
 // text is never held twice in full.
 constexpr qsizetype BufferLength = 32 * 1024;
 
-// Plain storage, never torn down: a log line may still come while the
-// program's other statics are destroyed.
-struct PendingOutput
-{
-    qsizetype used = 0;
-    // One more than the length, for the second half of a surrogate pair.
-    char16_t text[BufferLength + 1];
-};
-
-PendingOutput &pendingOutput()
-{
-    static PendingOutput pending;
-    return pending;
-}
-
 // Ends at once, without running exit handlers: they would tear down the
 // framework, which may log again or wait for its threads.
 [[noreturn]] void endOnFailedWrite(int error)
@@ -55,6 +41,82 @@ void waitUntilWritable()
     pollfd descriptor = {STDOUT_FILENO, POLLOUT, 0};
     while (::poll(&descriptor, 1, -1) < 0 && errno == EINTR) {
     }
+}
+
+// Plain storage, never torn down: a log line may still come while the
+// program's other statics are destroyed.
+struct PendingOutput
+{
+    // Every write appends, and flushes, with the lock held.
+    void append(QStringView piece);
+    void flush();
+    void writeLine(QStringView line);
+
+    bool resultBegun = false;
+    qsizetype used = 0;
+    // One more than the length, for the second half of a surrogate pair.
+    char16_t text[BufferLength + 1];
+};
+
+// The framework may log from any of its threads.
+QBasicMutex outputLock;
+
+// The buffer, with the lock held for as long as this lives.
+class LockedOutput
+{
+public:
+    LockedOutput()
+        : mLocker(&outputLock)
+    {
+    }
+
+    PendingOutput *operator->() const
+    {
+        static PendingOutput pending;
+        return &pending;
+    }
+
+private:
+    QMutexLocker<QBasicMutex> mLocker;
+};
+
+void PendingOutput::flush()
+{
+    const QByteArray bytes = QStringView(text, used).toUtf8();
+    used = 0;
+    const char *next = bytes.constData();
+    const char *const end = next + bytes.size();
+    while (next < end) {
+        const ssize_t written = ::write(STDOUT_FILENO, next, size_t(end - next));
+        if (written >= 0)
+            next += written;
+        else if (errno == EAGAIN || errno == EWOULDBLOCK)
+            waitUntilWritable();
+        else if (errno != EINTR)
+            endOnFailedWrite(errno);
+    }
+}
+
+void PendingOutput::append(QStringView piece)
+{
+    while (!piece.isEmpty()) {
+        qsizetype length = qMin(piece.size(), BufferLength - used);
+        // A surrogate pair stays in one buffer, so that it is encoded whole.
+        if (length < piece.size() && piece.at(length - 1).isHighSurrogate())
+            ++length;
+        std::copy_n(piece.utf16(), length, text + used);
+        used += length;
+        piece = piece.sliced(length);
+        if (used >= BufferLength)
+            flush();
+    }
+}
+
+void PendingOutput::writeLine(QStringView line)
+{
+    append(line);
+    append(u"\n");
+    flush();
 }
 
 } // namespace
@@ -83,49 +145,39 @@ bool standardOutputIsTerminal()
 
 void writeStandardOutput(QStringView text)
 {
-    PendingOutput &pending = pendingOutput();
-    while (!text.isEmpty()) {
-        qsizetype length = qMin(text.size(), BufferLength - pending.used);
-        // A surrogate pair stays in one buffer, so that it is encoded whole.
-        if (length < text.size() && text.at(length - 1).isHighSurrogate())
-            ++length;
-        std::copy_n(text.utf16(), length, pending.text + pending.used);
-        pending.used += length;
-        text = text.sliced(length);
-        if (pending.used >= BufferLength)
-            flushStandardOutput();
-    }
+    LockedOutput()->append(text);
 }
 
 void flushStandardOutput()
 {
-    PendingOutput &pending = pendingOutput();
-    const QByteArray bytes = QStringView(pending.text, pending.used).toUtf8();
-    pending.used = 0;
-    const char *next = bytes.constData();
-    const char *const end = next + bytes.size();
-    while (next < end) {
-        const ssize_t written = ::write(STDOUT_FILENO, next, size_t(end - next));
-        if (written >= 0)
-            next += written;
-        else if (errno == EAGAIN || errno == EWOULDBLOCK)
-            waitUntilWritable();
-        else if (errno != EINTR)
-            endOnFailedWrite(errno);
-    }
+    LockedOutput()->flush();
 }
 
 void writeStandardOutputLine(QStringView text)
 {
-    writeStandardOutput(text);
-    writeStandardOutput(u"\n");
-    flushStandardOutput();
+    LockedOutput()->writeLine(text);
+}
+
+void beginResult()
+{
+    LockedOutput()->resultBegun = true;
+}
+
+bool writeStandardOutputLineBeforeResult(QStringView line)
+{
+    const LockedOutput output;
+    if (output->resultBegun)
+        return false;
+    output->writeLine(line);
+    output->resultBegun = true;
+    return true;
 }
 
 void printDebugMessageHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 {
-    writeStandardOutput(u"[V] ");
-    writeStandardOutputLine(message);
+    const LockedOutput output;
+    output->append(u"[V] ");
+    output->writeLine(message);
 }
 
 void notPrintMessagesHandler(QtMsgType, const QMessageLogContext &, const QString &)

@@ -22,7 +22,7 @@ void prepareStandardStreams();
 bool standardOutputIsTerminal();
 
 // Standard output in UTF-8, written to its descriptor through a buffer of its
-// own. A write that fails ends the process at once with ExitStatus::OutputFailed:
+// own, which any thread may use: every write holds one lock. A write that fails ends the process at once with ExitStatus::OutputFailed:
 // with "pelrixaccess: cannot write to standard output: <reason>" on standard
 // error, or quietly when the reader has gone (EPIPE).
 void writeStandardOutput(QStringView text);
@@ -31,5 +31,13 @@ void flushStandardOutput();
 // Writes text and a line break and flushes, so results and log lines appear
 // in the order they were produced.
 void writeStandardOutputLine(QStringView text);
+
+// Marks that the run's result, or its final error line, has begun.
+void beginResult();
+
+// Writes line as writeStandardOutputLine does and marks the result begun, as
+// one step, unless a result has begun already: then it writes nothing and
+// returns false. For a line that ends the run from another thread.
+bool writeStandardOutputLineBeforeResult(QStringView line);
 
 #endif // CONSOLEOUTPUT_H

@@ -2,11 +2,17 @@
 #include "consoleoutput.h"
 #include "exitstatus.h"
 
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -43,17 +49,18 @@ QByteArray captureConsole(Code code)
 struct ChildEnd
 {
     int status = -1;
+    QByteArray standardOutput;
     QByteArray standardError;
 };
 
-// Runs write in a child process whose standard output is broken as given and
-// whose standard error the test reads. The child is prepared as the tool is
-// at start, then opens a file, which must not take the place of a closed
-// standard output.
-ChildEnd writeInChild(BrokenOutput broken, const std::function<void()> &write)
+// Runs code in a child process, prepared as the tool is at start, and reads
+// what it writes. A broken standard output is broken as given; the child then
+// opens a file, which must not take the place of a closed standard output.
+ChildEnd runInChild(std::optional<BrokenOutput> broken, const std::function<void()> &code)
 {
+    QTemporaryFile output;
     int errorPipe[2];
-    if (::pipe(errorPipe) != 0)
+    if (!output.open() || ::pipe(errorPipe) != 0)
         return {};
     std::fflush(stdout);
     std::fflush(stderr);
@@ -62,11 +69,14 @@ ChildEnd writeInChild(BrokenOutput broken, const std::function<void()> &write)
         ::dup2(errorPipe[1], STDERR_FILENO);
         ::close(errorPipe[0]);
         ::close(errorPipe[1]);
-        breakStandardOutput(broken);
+        if (broken)
+            breakStandardOutput(*broken);
+        else
+            ::dup2(output.handle(), STDOUT_FILENO);
         prepareStandardStreams();
-        if (::open("/dev/null", O_WRONLY) == STDOUT_FILENO)
+        if (broken && ::open("/dev/null", O_WRONLY) == STDOUT_FILENO)
             std::_Exit(101);
-        write();
+        code();
         std::_Exit(0);
     }
     ::close(errorPipe[1]);
@@ -78,7 +88,26 @@ ChildEnd writeInChild(BrokenOutput broken, const std::function<void()> &write)
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         end.status = WEXITSTATUS(status);
+    output.seek(0);
+    end.standardOutput = output.readAll();
     return end;
+}
+
+// Runs work on count threads at once, each given its number.
+void onThreads(int count, const std::function<void(int)> &work)
+{
+    std::atomic<bool> go = false;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&go, &work, i] {
+            while (!go) {
+            }
+            work(i);
+        });
+    }
+    go = true;
+    for (std::thread &thread : threads)
+        thread.join();
 }
 
 } // namespace
@@ -95,6 +124,9 @@ private slots:
     void resultLines();
     void failedWritesEndTheRun_data();
     void failedWritesEndTheRun();
+    void logLinesFromManyThreads();
+    void lineBeforeResult_data();
+    void lineBeforeResult();
 };
 
 void tst_ConsoleOutput::verboseLines_data()
@@ -178,7 +210,7 @@ void tst_ConsoleOutput::failedWritesEndTheRun()
     QFETCH(bool, logLine);
     QFETCH(QByteArray, standardError);
 
-    const ChildEnd end = writeInChild(broken, [logLine] {
+    const ChildEnd end = runInChild(broken, [logLine] {
         if (logLine)
             printDebugMessageHandler(QtDebugMsg, QMessageLogContext(), u"WebSocket connected"_s);
         else
@@ -187,6 +219,78 @@ void tst_ConsoleOutput::failedWritesEndTheRun()
     });
     QCOMPARE(end.standardError, standardError);
     QCOMPARE(end.status, ExitStatus::OutputFailed);
+}
+
+// Lines logged on several threads at once come out whole, each once, however
+// long they are.
+void tst_ConsoleOutput::logLinesFromManyThreads()
+{
+    constexpr int ThreadCount = 4;
+    constexpr int LinesPerThread = 500;
+    const auto message = [](int thread, int line) {
+        // Now and then longer than the buffer, so that a line is written in parts.
+        return u"thread %1 line %2 "_s.arg(thread).arg(line) + QString(line % 97 == 0 ? 40000 : line % 50, u'x');
+    };
+
+    QByteArrayList expected;
+    for (int thread = 0; thread < ThreadCount; ++thread) {
+        for (int line = 0; line < LinesPerThread; ++line)
+            expected << "[V] " + message(thread, line).toUtf8();
+    }
+    QByteArrayList lines = captureConsole([&] {
+                               onThreads(ThreadCount, [&](int thread) {
+                                   const QMessageLogContext context;
+                                   for (int line = 0; line < LinesPerThread; ++line)
+                                       printDebugMessageHandler(QtDebugMsg, context, message(thread, line));
+                               });
+                           }).split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(lines, expected);
+}
+
+void tst_ConsoleOutput::lineBeforeResult_data()
+{
+    QTest::addColumn<bool>("resultBegun");
+    QTest::addColumn<int>("threads");
+
+    for (const int threads : {1, 8}) {
+        QTest::addRow("nothing begun, %d threads", threads) << false << threads;
+        QTest::addRow("result begun, %d threads", threads) << true << threads;
+    }
+}
+
+// Of the lines offered before the result, the first alone is written, and
+// none once the result has begun.
+void tst_ConsoleOutput::lineBeforeResult()
+{
+    QFETCH(bool, resultBegun);
+    QFETCH(int, threads);
+
+    const ChildEnd end = runInChild(std::nullopt, [resultBegun, threads] {
+        if (resultBegun)
+            beginResult();
+        std::atomic<int> written = 0;
+        onThreads(threads, [&written](int thread) {
+            if (writeStandardOutputLineBeforeResult(u"Error: from thread %1"_s.arg(thread)))
+                ++written;
+            // Later offers, from the thread that wrote too, are refused.
+            if (writeStandardOutputLineBeforeResult(u"Error: again"_s))
+                ++written;
+        });
+        std::_Exit(written);
+    });
+    QCOMPARE(end.standardError, QByteArray());
+    QCOMPARE(end.status, resultBegun ? 0 : 1);
+    if (resultBegun) {
+        QCOMPARE(end.standardOutput, QByteArray());
+    } else {
+        QVERIFY2(QRegularExpression(u"\\AError: from thread [0-9]+\n\\z"_s)
+                         .match(QString::fromUtf8(end.standardOutput))
+                         .hasMatch(),
+                 end.standardOutput.constData());
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_ConsoleOutput)
