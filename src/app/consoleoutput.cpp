@@ -1,5 +1,6 @@
 #include "consoleoutput.h"
 
+#include "answerrendering.h"
 #include "exitstatus.h"
 
 #include <QByteArray>
@@ -175,9 +176,13 @@ bool writeStandardOutputLineBeforeResult(QStringView line)
 
 void printDebugMessageHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 {
+    // A message may quote what the service sent, which must not steer a terminal.
+    const ServiceTextSafety safety =
+        standardOutputIsTerminal() ? ServiceTextSafety::ForTerminal : ServiceTextSafety::AsSent;
     const LockedOutput output;
     output->append(u"[V] ");
-    output->writeLine(message);
+    renderServiceText(message, safety, [&output](QStringView piece) { output->append(piece); });
+    output->writeLine({});
 }
 
 void notPrintMessagesHandler(QtMsgType, const QMessageLogContext &, const QString &)

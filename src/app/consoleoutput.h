@@ -8,7 +8,8 @@ class QMessageLogContext;
 class QString;
 
 // Message handlers for the framework's log: verbose runs show every message on
-// standard output as "[V] <text>", other runs show none at all.
+// standard output as "[V] <text>", on a terminal with the text made as safe as
+// the service's own texts (answerrendering.h); other runs show none at all.
 void printDebugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void notPrintMessagesHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 

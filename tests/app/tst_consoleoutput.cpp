@@ -15,7 +15,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,32 @@ QByteArray captureConsole(Code code)
     close(savedErr);
     file.seek(0);
     return file.readAll();
+}
+
+// What the given code writes to standard output when that is a terminal.
+template<typename Code>
+QByteArray captureTerminal(Code code)
+{
+    // A pseudo-terminal in raw mode, so that its bytes are the code's.
+    termios raw = {};
+    cfmakeraw(&raw);
+    int terminal = -1;
+    int terminalSide = -1;
+    if (::openpty(&terminal, &terminalSide, nullptr, &raw, nullptr) != 0)
+        return "cannot open a terminal";
+    const int savedOut = dup(STDOUT_FILENO);
+    dup2(terminalSide, STDOUT_FILENO);
+    code();
+    dup2(savedOut, STDOUT_FILENO);
+    close(savedOut);
+    // With the terminal side closed, reading gives what was written and then EIO.
+    close(terminalSide);
+    QByteArray shown;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;)
+        shown.append(chunk, got);
+    close(terminal);
+    return shown;
 }
 
 struct ChildEnd
@@ -119,6 +147,8 @@ class tst_ConsoleOutput : public QObject
 private slots:
     void verboseLines_data();
     void verboseLines();
+    void verboseLinesOnTerminal_data();
+    void verboseLinesOnTerminal();
     void quietHandlerWritesNothing();
     void resultLines_data();
     void resultLines();
@@ -154,6 +184,36 @@ void tst_ConsoleOutput::verboseLines()
 
     const QMessageLogContext context;
     QCOMPARE(captureConsole([&] { printDebugMessageHandler(QtMsgType(type), context, message); }), line);
+}
+
+void tst_ConsoleOutput::verboseLinesOnTerminal_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("onTerminal");
+
+    const QByteArray replaced = "\xef\xbf\xbd";
+    QTest::newRow("plain, line break and tab kept") << u"a\tb\nc"_s << QByteArray("a\tb\nc");
+    QTest::newRow("escape sequence") << u"\u001b[2Jx"_s << replaced + "[2Jx";
+    QTest::newRow("carriage return") << u"a\rb"_s << "a" + replaced + "b";
+    // What the framework's debug form of a JSON object leaves as it is.
+    for (const char16_t control : {u'\u007f', u'\u0085', u'\u009b', u'\u061c', u'\u200e', u'\u202e', u'\u2066'}) {
+        QTest::addRow("U+%04X", unsigned(control))
+                << u"onWarning 2 QJsonObject({\"message\":\"a"_s + QChar(control) + u"b\"})"_s
+                << "onWarning 2 QJsonObject({\"message\":\"a" + replaced + "b\"})";
+    }
+}
+
+// On a terminal, log lines follow the rule of the service's texts; elsewhere
+// they stay as logged.
+void tst_ConsoleOutput::verboseLinesOnTerminal()
+{
+    QFETCH(QString, message);
+    QFETCH(QByteArray, onTerminal);
+
+    const QMessageLogContext context;
+    const auto log = [&] { printDebugMessageHandler(QtWarningMsg, context, message); };
+    QCOMPARE(captureTerminal(log), "[V] " + onTerminal + '\n');
+    QCOMPARE(captureConsole(log), "[V] " + message.toUtf8() + '\n');
 }
 
 void tst_ConsoleOutput::quietHandlerWritesNothing()
