@@ -26,6 +26,15 @@ namespace {
 // text is never held twice in full.
 constexpr qsizetype BufferLength = 32 * 1024;
 
+// Whether standard output was closed when the run started: the run can then
+// show nothing, even when it has nothing to show.
+bool outputClosedAtStart = false;
+
+// Room for the whole of the framework's help or version text, which it writes
+// through stdio before it ends the process with exit(): written only at exit,
+// the text fails, if it does, in one flush that tells why.
+char frameworkOutputBuffer[64 * 1024];
+
 // Ends at once, without running exit handlers: they would tear down the
 // framework, which may log again or wait for its threads.
 [[noreturn]] void endOnFailedWrite(int error)
@@ -128,6 +137,8 @@ void prepareStandardStreams()
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
+        if (fd == STDOUT_FILENO)
+            outputClosedAtStart = true;
         // The read end of a pipe without a writer: reading it gives the end
         // of input, writing to it fails with EBADF. pipe() takes the lowest
         // free numbers, and every lower standard descriptor is open by now,
@@ -137,6 +148,8 @@ void prepareStandardStreams()
             endOnFailedWrite(errno);
         ::close(ends[1]);
     }
+    std::setvbuf(stdout, frameworkOutputBuffer, _IOFBF, sizeof frameworkOutputBuffer);
+    std::atexit(finishStandardOutput);
 }
 
 bool standardOutputIsTerminal()
@@ -149,9 +162,13 @@ void writeStandardOutput(QStringView text)
     LockedOutput()->append(text);
 }
 
-void flushStandardOutput()
+void finishStandardOutput()
 {
     LockedOutput()->flush();
+    if (std::fflush(stdout) != 0)
+        endOnFailedWrite(errno);
+    if (outputClosedAtStart)
+        endOnFailedWrite(EBADF);
 }
 
 void writeStandardOutputLine(QStringView text)

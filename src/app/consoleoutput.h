@@ -17,17 +17,24 @@ void notPrintMessagesHandler(QtMsgType type, const QMessageLogContext &context, 
 // a broken pipe becomes a failed write instead of a signal, and a standard
 // descriptor that is closed gets a stand-in on which every write fails, so
 // that nothing the run opens later takes its number and receives its text.
+// Registers finishStandardOutput() to run at exit.
 void prepareStandardStreams();
+
+// Writes out whatever is still pending, the framework's own text on stdio
+// (help, version, usage) included, and ends the process as a failed write
+// does if that fails or if standard output was closed at start. For the end
+// of every run, also one that ends without exit handlers.
+void finishStandardOutput();
 
 // Whether standard output is a terminal.
 bool standardOutputIsTerminal();
 
 // Standard output in UTF-8, written to its descriptor through a buffer of its
-// own, which any thread may use: every write holds one lock. A write that fails ends the process at once with ExitStatus::OutputFailed:
-// with "pelrixaccess: cannot write to standard output: <reason>" on standard
+// own, which any thread may use: every write holds one lock. A write that
+// fails ends the process at once with ExitStatus::OutputFailed: with
+// "pelrixaccess: cannot write to standard output: <reason>" on standard
 // error, or quietly when the reader has gone (EPIPE).
 void writeStandardOutput(QStringView text);
-void flushStandardOutput();
 
 // Writes text and a line break and flushes, so results and log lines appear
 // in the order they were produced.

@@ -154,6 +154,8 @@ private slots:
     void resultLines();
     void failedWritesEndTheRun_data();
     void failedWritesEndTheRun();
+    void endOfRun_data();
+    void endOfRun();
     void logLinesFromManyThreads();
     void lineBeforeResult_data();
     void lineBeforeResult();
@@ -279,6 +281,42 @@ void tst_ConsoleOutput::failedWritesEndTheRun()
     });
     QCOMPARE(end.standardError, standardError);
     QCOMPARE(end.status, ExitStatus::OutputFailed);
+}
+
+void tst_ConsoleOutput::endOfRun_data()
+{
+    QTest::addColumn<BrokenOutput>("broken");
+    QTest::addColumn<bool>("frameworkText");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("standardError");
+
+    for (const auto &[broken, name] : BrokenOutputs) {
+        QTest::addRow("framework text %s", name)
+                << broken << true << ExitStatus::OutputFailed << failedOutputMessage(broken);
+        // Nothing written fails nowhere but on an output that was closed all along.
+        const bool closed = broken == BrokenOutput::Closed;
+        QTest::addRow("nothing written %s", name)
+                << broken << false << (closed ? ExitStatus::OutputFailed : ExitStatus::Success)
+                << (closed ? failedOutputMessage(broken) : QByteArray());
+    }
+}
+
+// The framework writes help and version through stdio and then calls exit():
+// what it wrote is checked at exit, as is an output closed from the start.
+void tst_ConsoleOutput::endOfRun()
+{
+    QFETCH(BrokenOutput, broken);
+    QFETCH(bool, frameworkText);
+    QFETCH(int, status);
+    QFETCH(QByteArray, standardError);
+
+    const ChildEnd end = runInChild(broken, [frameworkText] {
+        if (frameworkText)
+            std::fputs("PelrixAccess 1.0\n", stdout);
+        std::exit(ExitStatus::Success);
+    });
+    QCOMPARE(end.standardError, standardError);
+    QCOMPARE(end.status, status);
 }
 
 // Lines logged on several threads at once come out whole, each once, however
