@@ -16,6 +16,8 @@ using namespace Qt::StringLiterals;
 CommandHandler::CommandHandler(std::chrono::milliseconds waitTimeout, QObject *parent)
     : QObject(parent)
     , mWaitTimeout(waitTimeout)
+    , mWatchdog(waitTimeout, CeilingFactor,
+                [client = MorvikWebsocketClient::instance()] { return client->msecsSinceLastTextFrame(); })
 {
     mWaitTimer.setSingleShot(true);
     connect(&mWaitTimer, &QTimer::timeout, this, &CommandHandler::onWaitTimedOut);
@@ -44,6 +46,7 @@ void CommandHandler::process(QCoreApplication &app)
     connect(client, &MorvikWebsocketClient::socketUpdateNewEvent, this, &CommandHandler::onEvent);
     connect(client, &MorvikWebsocketClient::socketUpdateNewData, this, &CommandHandler::onData);
     connect(client, &MorvikWebsocketClient::socketUpdateNewWarning, this, &CommandHandler::onWarning);
+    mWatchdog.start();
     client->open();
     mWaitTimer.start(mWaitTimeout);
     mCeilingTimer.start();
@@ -64,6 +67,7 @@ void CommandHandler::onSocketConnectionStatusChanged(bool connected)
     MorvikWebsocketClient::instance()->sendTextMessage(request.params, request.streamType,
                                                        request.method, true);
     mRequestSent = true;
+    mWatchdog.requestSent();
     mWaitTimer.start(mWaitTimeout);
 }
 
@@ -119,6 +123,10 @@ void CommandHandler::printResultAndFinish(const QString &text)
 
 void CommandHandler::printResultAndFinish(const std::function<void(const TextSink &sink)> &render)
 {
+    // From here on the result is this run's own, however long its reader
+    // takes; a line the watchdog wrote first stands instead.
+    beginResult();
+    mWatchdog.stop();
     mWaitTimer.stop();
     MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
     disconnect(client, nullptr, this, nullptr);

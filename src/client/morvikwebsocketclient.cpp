@@ -32,20 +32,23 @@ bool isPresent(const QJsonObject &object, QLatin1StringView key)
     return !value.isUndefined() && !value.isNull();
 }
 
-// What the framework may hold of one frame, beyond the cap: a frame just
-// over the cap must still reach the client, which counts it and refuses it.
-constexpr qint64 FrameLimitMargin = 64 * 1024;
+// What the secure socket may hold beyond what is left of the cap for the
+// message being received: a frame a little over the cap must still reach the
+// client, which counts it and refuses it, and a frame's header is at most 14
+// bytes.
+constexpr qint64 FrameLimitMargin = 64 * 1024 + 14;
 
 // What may wait to be sent before the service is taken to have stopped
 // reading: the request is a few hundred bytes, and the framework answers
 // every ping the service sends with a pong of its own.
 constexpr qint64 MaxUnsentBytes = 1024 * 1024;
-constexpr std::chrono::milliseconds UnsentCheckInterval(20);
+// How often the transfer is looked at while the connection is up.
+constexpr std::chrono::milliseconds TransferCheckInterval(20);
 
-// The reason the framework gives when it refuses a frame longer than the
-// limit the client set. It closes with the code "too much data" and gives no
-// other sign of its own refusal, while a service may close with the same
-// code, which then speaks of what the tool sent.
+// The reason the framework gives when it refuses a frame announced beyond its
+// largest frame. It closes with the code "too much data" and gives no other
+// sign of its own refusal, while a service may close with the same code,
+// which then speaks of what the tool sent.
 constexpr QLatin1StringView FrameworkRefusal("Maximum framesize exceeded.");
 
 // Lines that carry a whole message are built only when they are shown: a
@@ -73,9 +76,9 @@ QJsonObject parseObject(const QString &text)
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
-qint64 steadyMsecs()
+qint64 steadyNsecs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -107,16 +110,8 @@ MorvikWebsocketClient::MorvikWebsocketClient(QObject *parent)
     , mServerDomain(localhost())
     , mServerPort(u"6868"_s)
 {
-    mUnsentCheck.setInterval(UnsentCheckInterval);
-    connect(&mUnsentCheck, &QTimer::timeout, this, [this] {
-        // A service that sends and never reads would have the framework queue
-        // its answers to the service without end.
-        if (mWebSocket && unsentBytes() > MaxUnsentBytes) {
-            qDebug() << "The service does not read what is sent to it";
-            mUnsentCheck.stop();
-            mWebSocket->abort();
-        }
-    });
+    mTransferCheck.setInterval(TransferCheckInterval);
+    connect(&mTransferCheck, &QTimer::timeout, this, &MorvikWebsocketClient::checkTransfer);
 }
 
 MorvikWebsocketClient::~MorvikWebsocketClient()
@@ -217,16 +212,16 @@ void MorvikWebsocketClient::initQWebSocket()
     mWebSocket.reset();
     mWebSocket.reset(new QWebSocket(QString(), QWebSocketProtocol::Version13));
     mWebSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    // The client counts every message itself. The framework is told, before
-    // each frame, how much more of the message it may take: it refuses a frame
-    // that would go further by the frame's announced length alone, before it
-    // reads it. Within a small margin over the cap it passes the frame on, and
-    // the client refuses it; no message it takes can reach the message limit.
-    mWebSocket->setMaxAllowedIncomingMessageSize(
-        std::min(quint64(mMaxAnswerBytes + FrameLimitMargin), QWebSocket::maxIncomingMessageSize()));
+    // The client counts every message itself and refuses it. The secure
+    // socket holds at most what is left of the cap for the message being
+    // received, plus a margin: a longer frame never becomes whole there, and
+    // the client refuses it once the socket is full. The framework's own
+    // limits stay at their largest: it refuses by closing the connection from
+    // inside its reading, where it may read more and close again inside that
+    // first close.
     clearFrameBuffer();
     mIsAnswerTooLarge = false;
-    mLastTextFrameMs.store(-1);
+    mLastTextFrameNs.store(-1);
 
     connect(mWebSocket.data(), &QWebSocket::connected, this, &MorvikWebsocketClient::onConnected);
     connect(mWebSocket.data(), &QWebSocket::sslErrors, this, &MorvikWebsocketClient::onSslErrors);
@@ -240,8 +235,7 @@ void MorvikWebsocketClient::initQWebSocket()
             });
     QWebSocket *socket = mWebSocket.data();
     connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
-        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData
-            && socket->closeReason() == FrameworkRefusal)
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && socket->closeReason() == FrameworkRefusal)
             mIsAnswerTooLarge = true;
     });
 }
@@ -252,7 +246,7 @@ void MorvikWebsocketClient::onConnected()
     if (mIsConnected)
         return;
     mIsConnected = true;
-    mUnsentCheck.start();
+    mTransferCheck.start();
     emit isConnectedSocketChanged(true);
 }
 
@@ -261,7 +255,7 @@ void MorvikWebsocketClient::onDisconnected()
     qDebug() << "WebSocket disconnected";
     // A message cut off by the disconnection is dropped.
     clearFrameBuffer();
-    mUnsentCheck.stop();
+    mTransferCheck.stop();
     mIsConnected = false;
     emit isConnectedSocketChanged(false);
 }
@@ -282,7 +276,7 @@ void MorvikWebsocketClient::onTextMessageReceived(const QString &message)
 
 void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isLastFrame)
 {
-    mLastTextFrameMs.store(steadyMsecs());
+    mLastTextFrameNs.store(steadyNsecs());
     if (!takeFrameBytes(utf8Size(message)))
         return;
     mFrameBuffer.append(message);
@@ -353,12 +347,27 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
     mDispatchedObject = QJsonObject();
 }
 
-qint64 MorvikWebsocketClient::unsentBytes() const
+void MorvikWebsocketClient::checkTransfer()
 {
-    // The socket counts only what waits to be enciphered; the enciphered
-    // bytes wait in the secure socket the framework made for it, its child.
-    const QSslSocket *secure = mWebSocket->findChild<QSslSocket *>();
-    return mWebSocket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+    // The framework's secure socket, the socket's child, holds what is to be
+    // enciphered and sent and what was received and deciphered.
+    const QSslSocket *secure = mWebSocket ? mWebSocket->findChild<QSslSocket *>() : nullptr;
+    if (!secure)
+        return;
+    // A service that sends and never reads would have the framework queue
+    // pongs to its pings without end.
+    if (secure->bytesToWrite() + secure->encryptedBytesToWrite() > MaxUnsentBytes) {
+        qDebug() << "The service does not read what is sent to it";
+        mTransferCheck.stop();
+        mWebSocket->abort();
+        return;
+    }
+    // Full, and the frame at its head still not whole: that frame is longer
+    // than what is left of the cap.
+    if (secure->readBufferSize() > 0 && secure->bytesAvailable() >= secure->readBufferSize()) {
+        qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
+        refuseMessage();
+    }
 }
 
 bool MorvikWebsocketClient::takeFrameBytes(qint64 bytes)
@@ -381,8 +390,11 @@ void MorvikWebsocketClient::refuseMessage()
 {
     mIsAnswerTooLarge = true;
     clearFrameBuffer();
+    // Dropped at once: a closing handshake would have the framework send
+    // while it may still be reading what the service keeps sending, inside
+    // the very call that sends.
     if (mWebSocket)
-        mWebSocket->close(QWebSocketProtocol::CloseCodeTooMuchData, QString());
+        mWebSocket->abort();
 }
 
 QJsonObject MorvikWebsocketClient::messageObject(const QString &message) const
@@ -406,7 +418,7 @@ void MorvikWebsocketClient::clearFrameBuffer()
 void MorvikWebsocketClient::limitNextFrame()
 {
     if (mWebSocket)
-        mWebSocket->setMaxAllowedIncomingFrameSize(quint64(mMaxAnswerBytes - mFrameBufferBytes + FrameLimitMargin));
+        mWebSocket->setReadBufferSize(mMaxAnswerBytes - mFrameBufferBytes + FrameLimitMargin);
 }
 
 qint64 MorvikWebsocketClient::maxAnswerBytes() const
@@ -426,8 +438,8 @@ bool MorvikWebsocketClient::isAnswerTooLarge() const
 
 qint64 MorvikWebsocketClient::msecsSinceLastTextFrame() const
 {
-    const qint64 last = mLastTextFrameMs.load();
-    return last < 0 ? -1 : steadyMsecs() - last;
+    const qint64 last = mLastTextFrameNs.load();
+    return last < 0 ? -1 : (steadyNsecs() - last) / 1000000;
 }
 
 void MorvikWebsocketClient::timeoutCheckService()

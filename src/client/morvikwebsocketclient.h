@@ -85,9 +85,11 @@ private:
 
     // Empties the buffer of the message being received, and its count.
     void clearFrameBuffer();
-    // What waits to be sent on the current socket, in bytes.
-    qint64 unsentBytes() const;
-    // Tells the framework how long the next frame of the message may be.
+    // Ends a connection whose service no longer reads, or whose next frame is
+    // longer than what is left of the cap.
+    void checkTransfer();
+    // Lets the socket hold no more than the next frame of the message may
+    // take.
     void limitNextFrame();
     // Counts the bytes of a frame against the cap; false when the message is
     // refused, now or before.
@@ -104,11 +106,11 @@ private:
     qint64 mFrameBufferBytes = 0;
     qint64 mMaxAnswerBytes;
     bool mIsAnswerTooLarge = false;
-    // When the last text frame arrived, in milliseconds of the process's
-    // steady clock; -1 before the first one.
-    std::atomic<qint64> mLastTextFrameMs{ -1 };
-    // Watches what waits to be sent while the connection is up.
-    QTimer mUnsentCheck;
+    // When the last text frame arrived, in nanoseconds of the steady clock;
+    // -1 before the first one.
+    std::atomic<qint64> mLastTextFrameNs{ -1 };
+    // Looks at what waits to be sent and received while the connection is up.
+    QTimer mTransferCheck;
     QString mServerDomain;
     QString mServerPort;
     // The message being dispatched and its parsed object, empty between

@@ -191,7 +191,7 @@ void tst_HostileService::overCap_data()
                  { OneFrame, "one byte over, one frame" },
                  { SmallFrames, "one byte over, 64 KiB frames" },
                  { LastByteOver, "one byte over in a last frame of one byte" },
-                 { HugeFrameAnnounced, "frame of four times the cap announced" },
+                 { HugeFrameAnnounced, "frame of four times the cap, announced and sent" },
                  { EnormousFrameAnnounced, "frame of 2^62 bytes announced" },
                  { EndlessFrames, "endless continuation frames" },
                  { NearCapContinuations, "a tiny first frame, then continuation frames just under the cap" },
@@ -219,8 +219,7 @@ RawService::Delivery tst_HostileService::overCapDelivery(OverCap kind, qint64 ca
         return { { pieces + frame(Continuation, overByOne.right(1)) } };
     }
     case HugeFrameAnnounced:
-        // The framework refuses it by its announced length alone.
-        return { { frameHeader(Fin | Text, quint64(4 * cap)) + QByteArray(1024 * 1024, 'x') } };
+        return { { frameHeader(Fin | Text, quint64(4 * cap)), QByteArray(64 * 1024, 'x') }, 0, true };
     case EnormousFrameAnnounced:
         return { { frameHeader(Fin | Text, quint64(1) << 62) + AcceptAnswer } };
     case EndlessFrames:
