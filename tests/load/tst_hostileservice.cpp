@@ -53,8 +53,9 @@ const QByteArray TooLarge = "Error: Answer from Pelrix service is too large.\n";
 // cap plus 48 MiB.
 qint64 budgetPeakBytes(qint64 cap)
 {
-    // Under emulation the peak is the emulator's, with its translated code.
-    const qint64 base = BuiltProgram::isEmulated() ? 256 : 48;
+    // Under emulation the peak is the emulator's, with its translated code:
+    // about 60 MiB before the tool takes anything.
+    const qint64 base = BuiltProgram::isEmulated() ? 96 : 48;
     return 10 * cap + base * 1024 * 1024;
 }
 
