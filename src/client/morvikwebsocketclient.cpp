@@ -49,9 +49,13 @@ QJsonObject parseObject(const QString &text)
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
+// The request's text may carry the credentials: its UTF-8 form is overwritten.
 QString toCompactText(const QJsonObject &object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QString text = QString::fromUtf8(json);
+    wipeSecret(json);
+    return text;
 }
 
 // What a warning carries besides its code: the "message" object as it is,
