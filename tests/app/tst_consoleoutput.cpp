@@ -128,8 +128,8 @@ void onThreads(int count, const std::function<void(int)> &work)
     std::vector<std::thread> threads;
     for (int i = 0; i < count; ++i) {
         threads.emplace_back([&go, &work, i] {
-            while (!go) {
-            }
+            while (!go)
+                std::this_thread::yield();
             work(i);
         });
     }
