@@ -62,6 +62,7 @@ struct PendingOutput
     void flush();
     void writeLine(QStringView line);
 
+    // Set once the run's result, or its final error line, has begun.
     bool resultBegun = false;
     qsizetype used = 0;
     // One more than the length, for the second half of a surrogate pair.

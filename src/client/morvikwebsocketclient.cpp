@@ -82,9 +82,13 @@ qint64 steadyNsecs()
         std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The request's text may carry the credentials: its UTF-8 form is overwritten.
 QString toCompactText(const QJsonObject &object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QString text = QString::fromUtf8(json);
+    wipeSecret(json);
+    return text;
 }
 
 // What a warning carries besides its code: the "message" object as it is,

@@ -128,8 +128,8 @@ void onThreads(int count, const std::function<void(int)> &work)
     std::vector<std::thread> threads;
     for (int i = 0; i < count; ++i) {
         threads.emplace_back([&go, &work, i] {
-            while (!go) {
-            }
+            while (!go)
+                std::this_thread::yield();
             work(i);
         });
     }
@@ -302,7 +302,8 @@ void tst_ConsoleOutput::endOfRun_data()
 }
 
 // The framework writes help and version through stdio and then calls exit():
-// what it wrote is checked at exit, as is an output closed from the start.
+// what it wrote is checked at the end of the run, as is an output closed from
+// the start. (That the check runs at exit() shows in tst_pelrixaccess.)
 void tst_ConsoleOutput::endOfRun()
 {
     QFETCH(BrokenOutput, broken);
@@ -313,7 +314,7 @@ void tst_ConsoleOutput::endOfRun()
     const ChildEnd end = runInChild(broken, [frameworkText] {
         if (frameworkText)
             std::fputs("PelrixAccess 1.0\n", stdout);
-        std::exit(ExitStatus::Success);
+        finishStandardOutput();
     });
     QCOMPARE(end.standardError, standardError);
     QCOMPARE(end.status, status);
