@@ -8,14 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The silence bound moves with every piece of the answer, which nothing
-// announces to this thread: it looks again this often.
-constexpr std::chrono::milliseconds LookInterval{ 200 };
-
-} // namespace
-
 RunWatchdog::RunWatchdog(std::chrono::milliseconds bound, int ceilingFactor,
                          std::function<qint64()> msecsSinceLastFrame)
     : mBound(bound)
@@ -75,6 +67,8 @@ void RunWatchdog::watch()
                 std::_Exit(ExitStatus::Success);
             return;
         }
-        mChanged.wait_until(lock, std::min({ bound, ceiling, now + LookInterval }));
+        // The silence bound only ever moves later: at the time it names now,
+        // it is looked at again.
+        mChanged.wait_until(lock, std::min(bound, ceiling));
     }
 }

@@ -42,9 +42,6 @@ constexpr qint64 FrameLimitMargin = 64 * 1024 + 14;
 // reading: the request is a few hundred bytes, and the framework answers
 // every ping the service sends with a pong of its own.
 constexpr qint64 MaxUnsentBytes = 1024 * 1024;
-// How often the transfer is looked at while the connection is up.
-constexpr std::chrono::milliseconds TransferCheckInterval(20);
-
 // The reason the framework gives when it refuses a frame announced beyond its
 // largest frame. It closes with the code "too much data" and gives no other
 // sign of its own refusal, while a service may close with the same code,
@@ -114,8 +111,6 @@ MorvikWebsocketClient::MorvikWebsocketClient(QObject *parent)
     , mServerDomain(localhost())
     , mServerPort(u"6868"_s)
 {
-    mTransferCheck.setInterval(TransferCheckInterval);
-    connect(&mTransferCheck, &QTimer::timeout, this, &MorvikWebsocketClient::checkTransfer);
 }
 
 MorvikWebsocketClient::~MorvikWebsocketClient()
@@ -250,7 +245,6 @@ void MorvikWebsocketClient::onConnected()
     if (mIsConnected)
         return;
     mIsConnected = true;
-    mTransferCheck.start();
     emit isConnectedSocketChanged(true);
 }
 
@@ -259,7 +253,6 @@ void MorvikWebsocketClient::onDisconnected()
     qDebug() << "WebSocket disconnected";
     // A message cut off by the disconnection is dropped.
     clearFrameBuffer();
-    mTransferCheck.stop();
     mIsConnected = false;
     emit isConnectedSocketChanged(false);
 }
@@ -351,18 +344,14 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
     mDispatchedObject = QJsonObject();
 }
 
-void MorvikWebsocketClient::checkTransfer()
+void MorvikWebsocketClient::checkTransfer(const QSslSocket *secure)
 {
-    // The framework's secure socket, the socket's child, holds what is to be
-    // enciphered and sent and what was received and deciphered.
-    const QSslSocket *secure = mWebSocket ? mWebSocket->findChild<QSslSocket *>() : nullptr;
-    if (!secure)
+    if (!mIsConnected)
         return;
     // A service that sends and never reads would have the framework queue
     // pongs to its pings without end.
     if (secure->bytesToWrite() + secure->encryptedBytesToWrite() > MaxUnsentBytes) {
         qDebug() << "The service does not read what is sent to it";
-        mTransferCheck.stop();
         mWebSocket->abort();
         return;
     }
@@ -463,6 +452,13 @@ void MorvikWebsocketClient::open()
     qDebug() << "void MorvikWebsocketClient::open()";
     initQWebSocket();
     mWebSocket->open(QUrl(serverUrl(), QUrl::TolerantMode));
+    // The framework's secure socket, the socket's child, holds what is to be
+    // enciphered and sent and what was received and deciphered. Looked at
+    // each time it has received, once the framework has taken from it what
+    // it could.
+    if (const QSslSocket *secure = mWebSocket->findChild<QSslSocket *>()) {
+        connect(secure, &QSslSocket::readyRead, this, [this, secure] { checkTransfer(secure); });
+    }
 }
 
 void MorvikWebsocketClient::restart()

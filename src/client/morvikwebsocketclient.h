@@ -7,10 +7,10 @@
 #include <QSharedPointer>
 #include <QSslError>
 #include <QString>
-#include <QTimer>
 
 #include <atomic>
 
+class QSslSocket;
 class QWebSocket;
 
 // The process-wide client of the local Pelrix service: one secure WebSocket,
@@ -87,7 +87,7 @@ private:
     void clearFrameBuffer();
     // Ends a connection whose service no longer reads, or whose next frame is
     // longer than what is left of the cap.
-    void checkTransfer();
+    void checkTransfer(const QSslSocket *secure);
     // Lets the socket hold no more than the next frame of the message may
     // take.
     void limitNextFrame();
@@ -109,8 +109,6 @@ private:
     // When the last text frame arrived, in nanoseconds of the steady clock;
     // -1 before the first one.
     std::atomic<qint64> mLastTextFrameNs{ -1 };
-    // Looks at what waits to be sent and received while the connection is up.
-    QTimer mTransferCheck;
     QString mServerDomain;
     QString mServerPort;
     // The message being dispatched and its parsed object, empty between
