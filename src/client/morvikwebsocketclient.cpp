@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -365,8 +364,8 @@ void MorvikWebsocketClient::checkTransfer(const QSslSocket *secure)
 
 bool MorvikWebsocketClient::takeFrameBytes(qint64 bytes)
 {
-    // After a message went past the cap nothing more is taken from this
-    // connection, which is closing.
+    // After a message was refused nothing more is taken from this
+    // connection, which is being dropped.
     if (mIsAnswerTooLarge)
         return false;
     mFrameBufferBytes += bytes;
