@@ -1,6 +1,7 @@
 #include "brokenoutput.h"
 #include "builtprogram.h"
 #include "clientsecretinfo.h"
+#include "exitstatus.h"
 #include "isolation.h"
 #include "pelrixtool.h"
 #include "standinprocess.h"
@@ -48,7 +49,7 @@ public:
             connect(socket, &QWebSocket::textMessageReceived, socket,
                     [this, socket](const QString &) { socket->sendTextMessage(mAnswer); });
         });
-        mServer.listen(QHostAddress::LocalHost, 6868);
+        mServer.listen(QHostAddress::LocalHost, Port);
     }
 
     bool isListening() const { return mServer.isListening(); }
@@ -266,8 +267,9 @@ void tst_PelrixAccess::serviceTextOnTerminal()
 }
 
 // Standard output on which writes fail ends the run with status 3, in a
-// normal run and in a verbose one, whose first log line already fails. The
-// version, like help, is the framework's output and keeps its status.
+// normal run and in a verbose one, whose first log line already fails, and
+// for the framework's help, version and usage text alike. An output closed
+// from the start fails a run that prints nothing, too.
 void tst_PelrixAccess::brokenOutput_data()
 {
     QTest::addColumn<BrokenOutput>("broken");
@@ -276,11 +278,21 @@ void tst_PelrixAccess::brokenOutput_data()
     QTest::addColumn<QByteArray>("standardError");
 
     for (const auto &[broken, name] : BrokenOutputs) {
-        QTest::addRow("result %s", name) << broken << QStringList{u"ip"_s, u"accept"_s, u"192.0.2.10"_s} << 3
-                                         << failedOutputMessage(broken);
+        const QByteArray failed = failedOutputMessage(broken);
+        QTest::addRow("result %s", name) << broken << QStringList{u"ip"_s, u"accept"_s, u"192.0.2.10"_s}
+                                         << ExitStatus::OutputFailed << failed;
         QTest::addRow("verbose %s", name) << broken << QStringList{u"-V"_s, u"ip"_s, u"accept"_s, u"192.0.2.10"_s}
-                                          << 3 << failedOutputMessage(broken);
-        QTest::addRow("version %s", name) << broken << QStringList{u"--version"_s} << 0 << QByteArray();
+                                          << ExitStatus::OutputFailed << failed;
+        QTest::addRow("version %s", name) << broken << QStringList{u"--version"_s} << ExitStatus::OutputFailed
+                                          << failed;
+        QTest::addRow("help %s", name) << broken << QStringList{u"--help"_s} << ExitStatus::OutputFailed << failed;
+        QTest::addRow("usage text %s", name) << broken << QStringList{u"ip"_s} << ExitStatus::OutputFailed
+                                             << failed;
+        // The stand-in starts with an empty list.
+        const bool closed = broken == BrokenOutput::Closed;
+        QTest::addRow("empty result %s", name)
+                << broken << QStringList{u"ip"_s, u"list"_s}
+                << (closed ? ExitStatus::OutputFailed : ExitStatus::Success) << (closed ? failed : QByteArray());
     }
 }
 
@@ -323,7 +335,7 @@ void tst_PelrixAccess::readerLeavesAfterOneByte()
     QVERIFY(finished.wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(pipeline.readAllStandardOutput(), QByteArray("1"));
     QCOMPARE(pipeline.readAllStandardError(), QByteArray());
-    QCOMPARE(pipeline.exitCode(), 3);
+    QCOMPARE(pipeline.exitCode(), ExitStatus::OutputFailed);
 }
 
 void tst_PelrixAccess::nothingListening()

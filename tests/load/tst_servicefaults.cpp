@@ -1,7 +1,9 @@
 #include "builtprogram.h"
 #include "isolation.h"
 #include "pelrixtool.h"
+#include "pelrixsettings.h"
 #include "rawservice.h"
+#include "websocketframes.h"
 #include "standinprocess.h"
 
 #include <QProcess>
@@ -12,7 +14,7 @@
 
 using namespace PelrixTool;
 using namespace Qt::StringLiterals;
-using namespace RawFrames;
+using namespace WebSocketFrames;
 
 namespace {
 
@@ -89,55 +91,55 @@ void tst_ServiceFaults::rawService_data()
     const QByteArray rest = AcceptAnswer.mid(half.size());
 
     QTest::newRow("upgrade refused") << Tool << int(RawService::Refused) << QByteArray() << false << CannotConnect;
-    QTest::newRow("upgrade never answered") << ShortWaitTool << int(RawService::NeverAnswered) << QByteArray() << false << CannotConnect;
-    QTest::newRow("answer in two frames") << Tool << int(RawService::Accepted)
-                                          << frame(Text, half, false) + frame(Continuation, rest) << false << Accepted;
+    QTest::newRow("upgrade never answered") << ShortWaitTool << int(RawService::Unanswered) << QByteArray() << false << CannotConnect;
+    QTest::newRow("answer in two frames") << Tool << int(RawService::Granted)
+                                          << frame(Text, half, false) + frame(Continuation, rest) << false << AcceptedLine;
     QTest::newRow("cut off inside a frame")
-            << Tool << int(RawService::Accepted) << frameHeader(Fin | Text, quint64(AcceptAnswer.size())) + half << true
+            << Tool << int(RawService::Granted) << frameHeader(Fin | Text, quint64(AcceptAnswer.size())) + half << true
             << CannotConnect;
-    QTest::newRow("cut off between frames") << Tool << int(RawService::Accepted) << frame(Text, half, false) << true
+    QTest::newRow("cut off between frames") << Tool << int(RawService::Granted) << frame(Text, half, false) << true
                                             << CannotConnect;
     QTest::newRow("a thousand messages that are no answer, then the answer")
-            << Tool << int(RawService::Accepted) << garbageMessages(1000) + frame(Text, AcceptAnswer) << false << Accepted;
+            << Tool << int(RawService::Granted) << garbageMessages(1000) + frame(Text, AcceptAnswer) << false << AcceptedLine;
     QTest::newRow("binary frames, pings and pongs around the answer")
-            << Tool << int(RawService::Accepted)
+            << Tool << int(RawService::Granted)
             << frame(Binary, "\x00\xff garbage") + frame(Ping, "are you there") + frame(Pong, "unasked")
                        + frame(Text, half, false) + frame(Ping, "between frames") + frame(Continuation, rest)
                        + frame(Binary, AcceptAnswer)
-            << false << Accepted;
+            << false << AcceptedLine;
     QTest::newRow("new message before the last one ended")
-            << Tool << int(RawService::Accepted) << frame(Text, half, false) + frame(Text, AcceptAnswer) << false
+            << Tool << int(RawService::Granted) << frame(Text, half, false) + frame(Text, AcceptAnswer) << false
             << CannotConnect;
     QTest::newRow("continuation without a start")
-            << Tool << int(RawService::Accepted) << frame(Continuation, AcceptAnswer) + frame(Text, AcceptAnswer) << false
+            << Tool << int(RawService::Granted) << frame(Continuation, AcceptAnswer) + frame(Text, AcceptAnswer) << false
             << CannotConnect;
-    QTest::newRow("reserved opcode") << Tool << int(RawService::Accepted)
+    QTest::newRow("reserved opcode") << Tool << int(RawService::Granted)
                                      << frame(0x3, "?") + frame(Text, AcceptAnswer) << false << CannotConnect;
-    QTest::newRow("reserved bits set") << Tool << int(RawService::Accepted)
+    QTest::newRow("reserved bits set") << Tool << int(RawService::Granted)
                                        << frame(0x70 | Text, AcceptAnswer) + frame(Text, AcceptAnswer) << false
                                        << CannotConnect;
-    QTest::newRow("text that is not UTF-8") << Tool << int(RawService::Accepted)
+    QTest::newRow("text that is not UTF-8") << Tool << int(RawService::Granted)
                                             << frame(Text, "{\"id\":120,\xc3\x28}") + frame(Text, AcceptAnswer)
                                             << false << CannotConnect;
-    QTest::newRow("control frame in pieces") << Tool << int(RawService::Accepted)
+    QTest::newRow("control frame in pieces") << Tool << int(RawService::Granted)
                                              << frame(Ping, "x", false) + frame(Text, AcceptAnswer) << false
                                              << CannotConnect;
     QTest::newRow("frame of 2^63 bytes announced")
-            << Tool << int(RawService::Accepted)
+            << Tool << int(RawService::Granted)
             << frameHeader(Fin | Text, quint64(1) << 63) + AcceptAnswer << false << CannotConnect;
-    QTest::newRow("close frame first") << Tool << int(RawService::Accepted)
+    QTest::newRow("close frame first") << Tool << int(RawService::Granted)
                                        << frame(Close, QByteArray("\x03\xe8", 2)) + frame(Text, AcceptAnswer) << false
                                        << CannotConnect;
     QByteArray noise;
     for (int i = 0; i < 65536; ++i)
         noise += char((i * 7919 + 13) % 251);
-    // 50 MB; a tenth of it under emulation, where moving 50 MB alone takes
-    // longer than the tool's wait bound.
-    const QByteArray huge = hugeAnswer((BuiltProgram::isEmulated() ? 5 : 50) * 1024 * 1024);
-    QTest::newRow("huge answer") << Tool << int(RawService::Accepted) << frame(Text, huge) << false << Accepted;
-    QTest::newRow("huge answer in 4 KiB frames") << Tool << int(RawService::Accepted) << frames(huge, 4096) << false
-                                                 << Accepted;
-    QTest::newRow("bytes that are no frames") << Tool << int(RawService::Accepted) << noise << false << CannotConnect;
+    // The cap of the build; a tenth of it under emulation, where moving that
+    // much alone may take longer than the tool's wait bound.
+    const QByteArray huge = paddedAcceptAnswer(PELRIX_MAX_ANSWER_BYTES / (BuiltProgram::isEmulated() ? 10 : 1));
+    QTest::newRow("huge answer") << Tool << int(RawService::Granted) << frame(Text, huge) << false << AcceptedLine;
+    QTest::newRow("huge answer in 4 KiB frames") << Tool << int(RawService::Granted) << frames(huge, 4096) << false
+                                                 << AcceptedLine;
+    QTest::newRow("bytes that are no frames") << Tool << int(RawService::Granted) << noise << false << CannotConnect;
 }
 
 // Frames no regular service sends: the run prints the answer when one gets
@@ -152,7 +154,7 @@ void tst_ServiceFaults::rawService()
 
     RawService service(RawService::Upgrade(upgrade), { { afterRequest }, 0, false, hangUp });
     QVERIFY(service.isListening());
-    const BuiltProgram::Result run = BuiltProgram::run(tool, Accept);
+    const BuiltProgram::Result run = BuiltProgram::run(tool, AcceptCommand);
     verifyQuietEnd(run);
     if (QTest::currentTestFailed())
         return;
@@ -182,8 +184,8 @@ void tst_ServiceFaults::serviceKilled()
     QVERIFY(service.isReady());
     std::vector<std::unique_ptr<ToolRun>> quietRuns;
     for (int i = 0; i < 3; ++i)
-        quietRuns.push_back(std::make_unique<ToolRun>(Tool, Accept));
-    ToolRun verboseRun(Tool, QStringList{u"-V"_s} + Accept);
+        quietRuns.push_back(std::make_unique<ToolRun>(Tool, AcceptCommand));
+    ToolRun verboseRun(Tool, QStringList{u"-V"_s} + AcceptCommand);
     QTRY_VERIFY_WITH_TIMEOUT(verboseRun.output().contains(reached) || verboseRun.isFinished(), 60000);
     QVERIFY2(!verboseRun.isFinished(), verboseRun.output().constData());
     service.kill();

@@ -4,6 +4,13 @@
 
 namespace PelrixTool {
 
+QByteArray paddedAcceptAnswer(qsizetype size)
+{
+    const QByteArray start = R"({"id":120,"jsonrpc":"2.0","padding":")";
+    const QByteArray end = R"(","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})";
+    return start + QByteArray(size - start.size() - end.size(), 'x') + end;
+}
+
 void verifyQuietEnd(const BuiltProgram::Result &run)
 {
     QVERIFY(run.finished);

@@ -6,15 +6,28 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
-// What the tests that run the built tool share: its names and the lines it
-// prints when the service fails it.
+// What the tests that run the built tool share: its names, its port, a
+// request with its answer, and the lines it prints when the service fails it.
 namespace PelrixTool {
+
+// The port the tool connects to, on localhost.
+constexpr quint16 Port = 6868;
 
 inline const QString Tool = QStringLiteral("pelrixaccess");
 // The same tool with a short wait bound (shortwaitmain.cpp), for runs that
 // would otherwise wait for the full default bound.
 inline const QString ShortWaitTool = QStringLiteral("pelrixaccess-shortwait");
+
+// A request, the answer to it as a service sends it to the first request of
+// a run, and what the tool prints for that answer.
+inline const QStringList AcceptCommand = { QStringLiteral("ip"), QStringLiteral("accept"), QStringLiteral("192.0.2.10") };
+inline const QByteArray AcceptAnswer =
+    R"({"id":120,"jsonrpc":"2.0","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})";
+inline const QByteArray AcceptedLine = "192.0.2.10: Address accepted\n";
+// The same answer with a member "padding" that makes it the given size.
+QByteArray paddedAcceptAnswer(qsizetype size);
 
 inline const QByteArray CannotConnect = "Error: Cannot connect to Pelrix service.\n";
 inline const QByteArray NoAnswer = "Error: No answer from Pelrix service.\n";

@@ -1,54 +1,11 @@
 #include "rawservice.h"
 
+#include "pelrixtool.h"
 #include "testcertificates.h"
 
 #include <QCryptographicHash>
 #include <QSslSocket>
 #include <QTimer>
-#include <QtEndian>
-
-namespace RawFrames {
-
-QByteArray frameHeader(quint8 firstByte, quint64 length)
-{
-    QByteArray header(1, char(firstByte));
-    if (length < 126) {
-        header.append(char(length));
-    } else if (length <= 0xffff) {
-        header.append(char(126));
-        char bytes[2];
-        qToBigEndian(quint16(length), bytes);
-        header.append(bytes, 2);
-    } else {
-        header.append(char(127));
-        char bytes[8];
-        qToBigEndian(length, bytes);
-        header.append(bytes, 8);
-    }
-    return header;
-}
-
-QByteArray frame(quint8 opcode, const QByteArray &payload, bool final)
-{
-    return frameHeader((final ? Fin : 0) | opcode, quint64(payload.size())) + payload;
-}
-
-QByteArray frames(const QByteArray &text, qsizetype size)
-{
-    QByteArray result;
-    for (qsizetype start = 0; start < text.size(); start += size)
-        result += frame(start == 0 ? Text : Continuation, text.mid(start, size), start + size >= text.size());
-    return result;
-}
-
-QByteArray hugeAnswer(qsizetype size)
-{
-    const QByteArray start = R"({"id":120,"jsonrpc":"2.0","padding":")";
-    const QByteArray end = R"(","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})";
-    return start + QByteArray(size - start.size() - end.size(), 'x') + end;
-}
-
-} // namespace RawFrames
 
 namespace {
 
@@ -69,7 +26,7 @@ RawService::RawService(Upgrade upgrade, const Delivery &delivery)
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         }
     });
-    mServer.listen(QHostAddress::LocalHost, 6868);
+    mServer.listen(QHostAddress::LocalHost, PelrixTool::Port);
 }
 
 void RawService::onReadyRead(QTcpSocket *socket)
@@ -77,32 +34,45 @@ void RawService::onReadyRead(QTcpSocket *socket)
     if (mUpgraded) {
         // The request; what arrives after it is not read.
         socket->readAll();
-        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-        if (mDelivery.pauseMs == 0) {
-            connect(static_cast<QSslSocket *>(socket), &QSslSocket::encryptedBytesWritten, this, [this, socket] {
-                if (socket->bytesToWrite() < WriteAhead)
-                    writeNext(socket);
-            });
-        }
-        writeNext(socket);
+        startDelivery(socket);
         return;
     }
     mHandshake += socket->readAll();
     if (!mHandshake.contains("\r\n\r\n"))
         return;
     switch (mUpgrade) {
-    case NeverAnswered:
+    case Unanswered:
         return;
     case Refused:
         socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         socket->disconnectFromHost();
         return;
-    case Accepted:
+    case Granted:
         mUpgraded = true;
         socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                       "Sec-WebSocket-Accept: " + acceptKey() + "\r\n\r\n");
         return;
+    case EndlessHeader:
+        socket->write("HTTP/1.1 101 Switching Protocols\r\n");
+        startDelivery(socket);
+        return;
     }
+}
+
+void RawService::startDelivery(QTcpSocket *socket)
+{
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    // What the client sends from now on stays in the kernel's buffers, which
+    // fill up.
+    if (mDelivery.stopsReading)
+        socket->setReadBufferSize(1);
+    if (mDelivery.pauseMs == 0) {
+        connect(static_cast<QSslSocket *>(socket), &QSslSocket::encryptedBytesWritten, this, [this, socket] {
+            if (socket->bytesToWrite() < WriteAhead)
+                writeNext(socket);
+        });
+    }
+    writeNext(socket);
 }
 
 void RawService::writeNext(QTcpSocket *socket)
