@@ -3,8 +3,9 @@
 #include "clientsecretinfo.h"
 #include "isolation.h"
 #include "pelrixtool.h"
+#include "rawservice.h"
 #include "standinprocess.h"
-#include "testcertificates.h"
+#include "websocketframes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <functional>
 
@@ -27,38 +26,6 @@
 
 using namespace PelrixTool;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A service inside the test that answers every request with a given text,
-// for answers that the stand-in never gives.
-class ScriptedService : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit ScriptedService(const QString &answer)
-        : mServer(u"scripted"_s, QWebSocketServer::SecureMode)
-        , mAnswer(answer)
-    {
-        mServer.setSslConfiguration(TestCertificates::serverConfiguration());
-        connect(&mServer, &QWebSocketServer::newConnection, this, [this] {
-            QWebSocket *socket = mServer.nextPendingConnection();
-            socket->setParent(this);
-            connect(socket, &QWebSocket::textMessageReceived, socket,
-                    [this, socket](const QString &) { socket->sendTextMessage(mAnswer); });
-        });
-        mServer.listen(QHostAddress::LocalHost, Port);
-    }
-
-    bool isListening() const { return mServer.isListening(); }
-
-private:
-    QWebSocketServer mServer;
-    QString mAnswer;
-};
-
-} // namespace
 
 class tst_PelrixAccess : public QObject
 {
@@ -85,6 +52,9 @@ private slots:
     void verboseLog();
 
 private:
+    // A service that answers the request with the given text, for answers
+    // that the stand-in never gives.
+    static RawService::Delivery answerWith(const QString &text);
     // Runs the tool and checks what every run shares: a normal end, status 0,
     // nothing on standard error and no credential anywhere.
     static QByteArray runTool(const QStringList &arguments, const QString &tool = Tool);
@@ -92,6 +62,11 @@ private:
     // starts, while the test's event loop keeps serving it.
     static BuiltProgram::Result runToolInChild(const QStringList &arguments, const std::function<void()> &childSetUp);
 };
+
+RawService::Delivery tst_PelrixAccess::answerWith(const QString &text)
+{
+    return { { WebSocketFrames::frame(WebSocketFrames::Text, text.toUtf8()) } };
+}
 
 BuiltProgram::Result tst_PelrixAccess::runToolInChild(const QStringList &arguments,
                                                       const std::function<void()> &childSetUp)
@@ -203,7 +178,7 @@ void tst_PelrixAccess::renderedAnswers()
     QFETCH(QString, answer);
     QFETCH(QByteArray, output);
 
-    ScriptedService service(answer);
+    RawService service(RawService::Granted, answerWith(answer));
     QVERIFY(service.isListening());
     QCOMPARE(runTool({u"ip"_s, u"list"_s}), output);
 }
@@ -239,7 +214,7 @@ void tst_PelrixAccess::serviceTextOnTerminal()
     QFETCH(QByteArray, throughPipe);
     QFETCH(QByteArray, onTerminal);
 
-    ScriptedService service(answer);
+    RawService service(RawService::Granted, answerWith(answer));
     QVERIFY(service.isListening());
     QCOMPARE(runTool({u"ip"_s, u"list"_s}), throughPipe);
 
@@ -307,8 +282,8 @@ void tst_PelrixAccess::readerLeavesAfterOneByte()
     QStringList addresses;
     for (int i = 0; i < 200000; ++i)
         addresses << u"10.%1.%2.%3"_s.arg(i >> 16).arg((i >> 8) & 0xff).arg(i & 0xff);
-    ScriptedService service(u"{\"id\":120,\"result\":{\"command\":\"list\",\"data\":[\""_s
-                            + addresses.join(u"\",\""_s) + u"\"]}}"_s);
+    RawService service(RawService::Granted, answerWith(u"{\"id\":120,\"result\":{\"command\":\"list\",\"data\":[\""_s
+                                                       + addresses.join(u"\",\""_s) + u"\"]}}"_s));
     QVERIFY(service.isListening());
 
     QProcess tool;

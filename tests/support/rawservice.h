@@ -2,6 +2,7 @@
 #define RAWSERVICE_H
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSslServer>
@@ -11,7 +12,7 @@ class QTcpSocket;
 // A service on the tool's port that does the TLS and WebSocket handshakes
 // itself and, once the request has arrived, writes what it is given: the
 // pieces one after another, a pause between two, and maybe the last one
-// again and again until the client goes away. The frames come from
+// again and again until the client goes away. Every connection gets the same. The frames come from
 // websocketframes.h, malformed ones too.
 class RawService : public QObject
 {
@@ -34,16 +35,21 @@ public:
     bool isListening() const { return mServer.isListening(); }
 
 private:
+    struct Connection
+    {
+        QByteArray handshake;
+        bool upgraded = false;
+        qsizetype next = 0; // the piece to write next
+    };
+
     void onReadyRead(QTcpSocket *socket);
     void writeNext(QTcpSocket *socket);
-    QByteArray acceptKey() const;
+    static QByteArray acceptKey(const QByteArray &handshake);
 
     QSslServer mServer;
     Upgrade mUpgrade;
     Delivery mDelivery;
-    qsizetype mNext = 0;
-    QByteArray mHandshake;
-    bool mUpgraded = false;
+    QHash<QTcpSocket *, Connection> mConnections;
 };
 
 #endif // RAWSERVICE_H
