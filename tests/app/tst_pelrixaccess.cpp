@@ -418,12 +418,11 @@ void tst_PelrixAccess::nameLookupNeverAnswers()
 void tst_PelrixAccess::verboseLog_data()
 {
     QTest::addColumn<QStringList>("serviceOptions");
-    QTest::addColumn<QByteArray>("beforeRequest");
     QTest::addColumn<QByteArray>("afterRequest");
 
-    QTest::newRow("plain") << QStringList{} << QByteArray() << QByteArray();
+    QTest::newRow("plain") << QStringList{} << QByteArray();
     QTest::newRow("warning and data first")
-            << QStringList{u"--warning-first"_s, u"--data-first"_s} << QByteArray()
+            << QStringList{u"--warning-first"_s, u"--data-first"_s}
             << QByteArray("[V] onWarning 2 QJsonObject({\"message\":\"Stand-in warning\"})\n"
                           "[V] onData 8 \"{\\\"dev\\\":{\\\"state\\\":\\\"ok\\\"},\\\"sid\\\":\\\"standin\\\"}\"\n");
 }
@@ -431,7 +430,6 @@ void tst_PelrixAccess::verboseLog_data()
 void tst_PelrixAccess::verboseLog()
 {
     QFETCH(QStringList, serviceOptions);
-    QFETCH(QByteArray, beforeRequest);
     QFETCH(QByteArray, afterRequest);
 
     StandinProcess service(serviceOptions);
@@ -439,9 +437,8 @@ void tst_PelrixAccess::verboseLog()
     QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s, u"--verbose"_s}),
              QByteArray("[V] void MorvikWebsocketClient::open()\n"
                         "[V] void MorvikWebsocketClient::initQWebSocket()\n"
-                        "[V] WebSocket connected\n")
-                     + beforeRequest
-                     + "[V] method: \"remoteIp\" 120\n"
+                        "[V] WebSocket connected\n"
+                        "[V] method: \"remoteIp\" 120\n")
                      + afterRequest
                      + "[V] Call webSocket disconnect\n"
                        "[V] WebSocket disconnected\n"
