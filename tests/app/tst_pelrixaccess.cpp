@@ -251,11 +251,13 @@ void tst_PelrixAccess::brokenOutput_data()
     QTest::addColumn<QByteArray>("standardError");
 
     for (const auto &[broken, name] : BrokenOutputs) {
-        QTest::addRow("result %s", name) << broken << QStringList{u"ip"_s, u"accept"_s, u"192.0.2.10"_s} << 3
+        QTest::addRow("result %s", name) << broken << QStringList{u"ip"_s, u"accept"_s, u"192.0.2.10"_s}
+                                         << ExitStatus::OutputFailed
                                          << failedOutputMessage(broken);
         QTest::addRow("verbose %s", name) << broken << QStringList{u"-V"_s, u"ip"_s, u"accept"_s, u"192.0.2.10"_s}
-                                          << 3 << failedOutputMessage(broken);
-        QTest::addRow("version %s", name) << broken << QStringList{u"--version"_s} << 0 << QByteArray();
+                                          << ExitStatus::OutputFailed << failedOutputMessage(broken);
+        QTest::addRow("version %s", name) << broken << QStringList{u"--version"_s} << ExitStatus::Success
+                                          << QByteArray();
     }
 }
 
@@ -298,7 +300,7 @@ void tst_PelrixAccess::readerLeavesAfterOneByte()
     QVERIFY(finished.wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(pipeline.readAllStandardOutput(), QByteArray("1"));
     QCOMPARE(pipeline.readAllStandardError(), QByteArray());
-    QCOMPARE(pipeline.exitCode(), 3);
+    QCOMPARE(pipeline.exitCode(), ExitStatus::OutputFailed);
 }
 
 void tst_PelrixAccess::nothingListening()

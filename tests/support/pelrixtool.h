@@ -2,6 +2,7 @@
 #define PELRIXTOOL_H
 
 #include "builtprogram.h"
+#include "exitstatus.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -33,7 +34,7 @@ inline const QByteArray CannotConnect = "Error: Cannot connect to Pelrix service
 inline const QByteArray NoAnswer = "Error: No answer from Pelrix service.\n";
 
 // Checks what every run shares, whatever the service did: a normal end with
-// status 0 and nothing on standard error. Failures go to the running test;
+// status Success and nothing on standard error. Failures go to the running test;
 // the caller returns when QTest::currentTestFailed().
 void verifyQuietEnd(const BuiltProgram::Result &run);
 void verifyQuietEnd(QProcess &process);
