@@ -414,7 +414,7 @@ void tst_PelrixAccess::nameLookupNeverAnswers()
     elapsed.start();
     QCOMPARE(runTool({u"ip"_s, u"list"_s}, ShortWaitTool), CannotConnect);
     // Generous: the lookup alone would hold the run for minutes.
-    QVERIFY2(elapsed.elapsed() < PELRIX_SHORT_WAIT_MS + 10000, QByteArray::number(elapsed.elapsed()));
+    QVERIFY2(elapsed.elapsed() < ShortWaitMs + 10000, QByteArray::number(elapsed.elapsed()));
 }
 
 void tst_PelrixAccess::verboseLog_data()
