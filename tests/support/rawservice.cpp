@@ -33,16 +33,22 @@ void RawService::onReadyRead(QTcpSocket *socket)
 {
     Connection &connection = mConnections[socket];
     if (connection.upgraded) {
-        // The request; what arrives after it is not read.
-        socket->readAll();
-        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-        if (mDelivery.pauseMs == 0) {
-            connect(static_cast<QSslSocket *>(socket), &QSslSocket::encryptedBytesWritten, this, [this, socket] {
-                if (socket->bytesToWrite() < WriteAhead)
-                    writeNext(socket);
-            });
+        connection.received += socket->readAll();
+        while (const auto frame = WebSocketFrames::takeClientFrame(connection.received)) {
+            if (connection.requested) {
+                mFramesAfterRequest.append(*frame);
+                continue;
+            }
+            // The request: the delivery starts.
+            connection.requested = true;
+            if (mDelivery.pauseMs == 0) {
+                connect(static_cast<QSslSocket *>(socket), &QSslSocket::encryptedBytesWritten, this, [this, socket] {
+                    if (socket->bytesToWrite() < WriteAhead)
+                        writeNext(socket);
+                });
+            }
+            writeNext(socket);
         }
-        writeNext(socket);
         return;
     }
     connection.handshake += socket->readAll();

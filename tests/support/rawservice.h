@@ -1,6 +1,8 @@
 #ifndef RAWSERVICE_H
 #define RAWSERVICE_H
 
+#include "websocketframes.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -33,12 +35,16 @@ public:
     RawService(Upgrade upgrade, const Delivery &delivery);
 
     bool isListening() const { return mServer.isListening(); }
+    // What clients sent after their request, frame by frame.
+    const QList<WebSocketFrames::ClientFrame> &framesAfterRequest() const { return mFramesAfterRequest; }
 
 private:
     struct Connection
     {
         QByteArray handshake;
         bool upgraded = false;
+        QByteArray received; // after the upgrade, not yet a whole frame
+        bool requested = false;
         qsizetype next = 0; // the piece to write next
     };
 
@@ -50,6 +56,7 @@ private:
     Upgrade mUpgrade;
     Delivery mDelivery;
     QHash<QTcpSocket *, Connection> mConnections;
+    QList<WebSocketFrames::ClientFrame> mFramesAfterRequest;
 };
 
 #endif // RAWSERVICE_H
