@@ -130,15 +130,14 @@ void tst_PelrixAccess::misbehavingService_data()
     QTest::addColumn<QStringList>("serviceOptions");
     QTest::addColumn<QByteArray>("output");
 
-    const QByteArray accepted = "192.0.2.10: Address accepted\n";
-    QTest::newRow("answer in 7-byte frames") << QStringList{u"--frame-size"_s, u"7"_s} << accepted;
-    QTest::newRow("warning first") << QStringList{u"--warning-first"_s} << accepted;
-    QTest::newRow("data-stream message first") << QStringList{u"--data-first"_s} << accepted;
-    QTest::newRow("text that is not JSON first") << QStringList{u"--garbage-first"_s} << accepted;
-    QTest::newRow("answer twice: printed once") << QStringList{u"--answer-twice"_s} << accepted;
+    QTest::newRow("answer in 7-byte frames") << QStringList{u"--frame-size"_s, u"7"_s} << AcceptedLine;
+    QTest::newRow("warning first") << QStringList{u"--warning-first"_s} << AcceptedLine;
+    QTest::newRow("data-stream message first") << QStringList{u"--data-first"_s} << AcceptedLine;
+    QTest::newRow("text that is not JSON first") << QStringList{u"--garbage-first"_s} << AcceptedLine;
+    QTest::newRow("answer twice: printed once") << QStringList{u"--answer-twice"_s} << AcceptedLine;
     QTest::newRow("everything at once")
             << QStringList{u"--frame-size"_s, u"5"_s, u"--warning-first"_s, u"--data-first"_s, u"--answer-twice"_s}
-            << accepted;
+            << AcceptedLine;
     QTest::newRow("closed before the answer") << QStringList{u"--close-before-answer"_s} << CannotConnect;
     QTest::newRow("answer cut off") << QStringList{u"--cut-off-answer"_s} << CannotConnect;
 }
@@ -150,7 +149,7 @@ void tst_PelrixAccess::misbehavingService()
 
     StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
-    QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}), output);
+    QCOMPARE(runTool(AcceptCommand), output);
 }
 
 // What only a whole run shows: the line break that ends a result, the empty
@@ -251,10 +250,9 @@ void tst_PelrixAccess::brokenOutput_data()
     QTest::addColumn<QByteArray>("standardError");
 
     for (const auto &[broken, name] : BrokenOutputs) {
-        QTest::addRow("result %s", name) << broken << QStringList{u"ip"_s, u"accept"_s, u"192.0.2.10"_s}
-                                         << ExitStatus::OutputFailed
+        QTest::addRow("result %s", name) << broken << AcceptCommand << ExitStatus::OutputFailed
                                          << failedOutputMessage(broken);
-        QTest::addRow("verbose %s", name) << broken << QStringList{u"-V"_s, u"ip"_s, u"accept"_s, u"192.0.2.10"_s}
+        QTest::addRow("verbose %s", name) << broken << QStringList{u"-V"_s} + AcceptCommand
                                           << ExitStatus::OutputFailed << failedOutputMessage(broken);
         QTest::addRow("version %s", name) << broken << QStringList{u"--version"_s} << ExitStatus::Success
                                           << QByteArray();
@@ -305,7 +303,7 @@ void tst_PelrixAccess::readerLeavesAfterOneByte()
 
 void tst_PelrixAccess::nothingListening()
 {
-    QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}), CannotConnect);
+    QCOMPARE(runTool(AcceptCommand), CannotConnect);
     const QByteArray verbose = runTool({u"-V"_s, u"ip"_s, u"list"_s});
     QCOMPARE(verbose,
              QByteArray("[V] void MorvikWebsocketClient::open()\n"
@@ -361,7 +359,7 @@ void tst_PelrixAccess::waitBounds()
 
     StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
-    QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}, ShortWaitTool), output);
+    QCOMPARE(runTool(AcceptCommand, ShortWaitTool), output);
 }
 
 // A name lookup of "localhost" that never answers: the run still ends at its
@@ -436,7 +434,7 @@ void tst_PelrixAccess::verboseLog()
 
     StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
-    QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s, u"--verbose"_s}),
+    QCOMPARE(runTool(AcceptCommand + QStringList{u"--verbose"_s}),
              QByteArray("[V] void MorvikWebsocketClient::open()\n"
                         "[V] void MorvikWebsocketClient::initQWebSocket()\n"
                         "[V] WebSocket connected\n"
@@ -444,7 +442,7 @@ void tst_PelrixAccess::verboseLog()
                      + afterRequest
                      + "[V] Call webSocket disconnect\n"
                        "[V] WebSocket disconnected\n"
-                       "192.0.2.10: Address accepted\n");
+                     + AcceptedLine);
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_PelrixAccess)

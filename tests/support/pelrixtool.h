@@ -39,8 +39,8 @@ inline const QByteArray CannotConnect = "Error: Cannot connect to Pelrix service
 inline const QByteArray NoAnswer = "Error: No answer from Pelrix service.\n";
 
 // Checks what every run shares, whatever the service did: a normal end with
-// status Success and nothing on standard error. Failures go to the running test;
-// the caller returns when QTest::currentTestFailed().
+// status Success and nothing on standard error. Failures go to the running
+// test; the caller returns when QTest::currentTestFailed().
 void verifyQuietEnd(const BuiltProgram::Result &run);
 void verifyQuietEnd(QProcess &process);
 
