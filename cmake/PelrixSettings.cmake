@@ -24,13 +24,19 @@ if(NOT PELRIX_WAIT_TIMEOUT_MS MATCHES "^[1-9][0-9]*$" OR PELRIX_WAIT_TIMEOUT_MS 
 endif()
 
 # The largest message the client takes from the service, in UTF-8 bytes. A
-# 1,000,000-address list is about 16 MB; the cap keeps a broken or hostile
-# service from driving the tool out of memory, on small devices too.
-set(PELRIX_MAX_ANSWER_BYTES "67108864" CACHE STRING
-    "Largest message taken from the service, in bytes: 65536 to 1073741824")
+# run keeps its memory under ten times the cap plus 48 MiB whatever the
+# service sends; a 1,000,000-address list is about 14.5 MB. A 32-bit program
+# cannot find ten times more than 64 MiB in its address space.
+set(PELRIX_MAX_ANSWER_BYTES "16777216" CACHE STRING
+    "Largest message taken from the service, in bytes: 65536 to 268435456 (67108864 on 32-bit targets)")
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(_pelrix_cap_limit 67108864)
+else()
+    set(_pelrix_cap_limit 268435456)
+endif()
 if(NOT PELRIX_MAX_ANSWER_BYTES MATCHES "^[1-9][0-9]*$"
-   OR PELRIX_MAX_ANSWER_BYTES LESS 65536 OR PELRIX_MAX_ANSWER_BYTES GREATER 1073741824)
-    message(FATAL_ERROR "PELRIX_MAX_ANSWER_BYTES must be a whole number from 65536 to 1073741824, got '${PELRIX_MAX_ANSWER_BYTES}'")
+   OR PELRIX_MAX_ANSWER_BYTES LESS 65536 OR PELRIX_MAX_ANSWER_BYTES GREATER _pelrix_cap_limit)
+    message(FATAL_ERROR "PELRIX_MAX_ANSWER_BYTES must be a whole number from 65536 to ${_pelrix_cap_limit} for this target, got '${PELRIX_MAX_ANSWER_BYTES}'")
 endif()
 
 # Built-in client credentials: each one enciphered under a key of its own, in

@@ -46,6 +46,11 @@ void writeServiceText(QStringView text, LineBreaks lineBreaks, ServiceTextSafety
 
 } // namespace
 
+void renderServiceText(QStringView text, ServiceTextSafety safety, const TextSink &sink)
+{
+    writeServiceText(text, LineBreaks::Allowed, safety, sink);
+}
+
 void renderRemoteIpsAnswer(const QJsonObject &answer, ServiceTextSafety safety, const TextSink &sink)
 {
     const auto serviceText = [safety, &sink](const QString &text, LineBreaks lineBreaks) {

@@ -23,4 +23,8 @@ enum class ServiceTextSafety { AsSent, ForTerminal };
 // line break that ends the printed result is not part of it.
 void renderRemoteIpsAnswer(const QJsonObject &answer, ServiceTextSafety safety, const TextSink &sink);
 
+// Writes into sink a text that may carry what the service sent, such as a log
+// message, made safe as for a message of the service: its line breaks stay.
+void renderServiceText(QStringView text, ServiceTextSafety safety, const TextSink &sink);
+
 #endif // ANSWERRENDERING_H

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <climits>
@@ -15,6 +16,8 @@ using namespace Qt::StringLiterals;
 CommandHandler::CommandHandler(std::chrono::milliseconds waitTimeout, QObject *parent)
     : QObject(parent)
     , mWaitTimeout(waitTimeout)
+    , mWatchdog(waitTimeout, CeilingFactor,
+                [client = MorvikWebsocketClient::instance()] { return client->msecsSinceLastTextFrame(); })
 {
     mWaitTimer.setSingleShot(true);
     connect(&mWaitTimer, &QTimer::timeout, this, &CommandHandler::onWaitTimedOut);
@@ -32,6 +35,10 @@ void CommandHandler::process(QCoreApplication &app)
 {
     parser.parse(app);
     qInstallMessageHandler(parser.isVerbose ? printDebugMessageHandler : notPrintMessagesHandler);
+    // Nothing shows these levels without -V: turned off, they tell the code
+    // not to build lines that carry a whole message of the service.
+    if (!parser.isVerbose)
+        QLoggingCategory::setFilterRules(u"*.debug=false\n*.info=false"_s);
 
     MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
     connect(client, &MorvikWebsocketClient::isConnectedSocketChanged,
@@ -39,6 +46,7 @@ void CommandHandler::process(QCoreApplication &app)
     connect(client, &MorvikWebsocketClient::socketUpdateNewEvent, this, &CommandHandler::onEvent);
     connect(client, &MorvikWebsocketClient::socketUpdateNewData, this, &CommandHandler::onData);
     connect(client, &MorvikWebsocketClient::socketUpdateNewWarning, this, &CommandHandler::onWarning);
+    mWatchdog.start();
     client->open();
     mWaitTimer.start(mWaitTimeout);
     mCeilingTimer.start();
@@ -59,6 +67,7 @@ void CommandHandler::onSocketConnectionStatusChanged(bool connected)
     MorvikWebsocketClient::instance()->sendTextMessage(request.params, request.streamType,
                                                        request.method, true);
     mRequestSent = true;
+    mWatchdog.requestSent();
     mWaitTimer.start(mWaitTimeout);
 }
 
@@ -69,12 +78,14 @@ void CommandHandler::onEvent(const QString &message, int requestID)
 
 void CommandHandler::onData(const QString &message, int dataType)
 {
-    qInfo() << "onData" << dataType << message;
+    if (QLoggingCategory::defaultCategory()->isInfoEnabled())
+        qInfo() << "onData" << dataType << message;
 }
 
 void CommandHandler::onWarning(int code, const QJsonObject &content)
 {
-    qInfo() << "onWarning" << code << content;
+    if (QLoggingCategory::defaultCategory()->isInfoEnabled())
+        qInfo() << "onWarning" << code << content;
 }
 
 void CommandHandler::handleRemoteIpsResponse(const QString &message, int)
@@ -112,6 +123,10 @@ void CommandHandler::printResultAndFinish(const QString &text)
 
 void CommandHandler::printResultAndFinish(const std::function<void(const TextSink &sink)> &render)
 {
+    // From here on the result is this run's own, however long its reader
+    // takes; a line the watchdog wrote first stands instead.
+    beginResult();
+    mWatchdog.stop();
     mWaitTimer.stop();
     MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
     disconnect(client, nullptr, this, nullptr);

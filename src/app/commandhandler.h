@@ -3,6 +3,7 @@
 
 #include "answerrendering.h"
 #include "commandparser.h"
+#include "runwatchdog.h"
 
 #include <QObject>
 #include <QTimer>
@@ -21,7 +22,9 @@ public:
     // waitTimeout bounds the wait for the connection, and then the silence
     // while waiting for the answer: every text frame that arrives starts that
     // bound anew. Whatever arrives, a run ends at the latest CeilingFactor
-    // times waitTimeout after process().
+    // times waitTimeout after process(). Whatever keeps the main thread busy,
+    // a run whose result has not begun ends at most RunWatchdog::Grace after
+    // either.
     explicit CommandHandler(std::chrono::milliseconds waitTimeout, QObject *parent = nullptr);
     ~CommandHandler() override;
 
@@ -53,6 +56,8 @@ private:
     std::chrono::milliseconds mWaitTimeout;
     QTimer mWaitTimer;
     QTimer mCeilingTimer;
+    // Ends the run in time even while the framework keeps this thread busy.
+    RunWatchdog mWatchdog;
     bool mRequestSent = false;
 };
 

@@ -1,8 +1,10 @@
 #include "consoleoutput.h"
 
+#include "answerrendering.h"
 #include "exitstatus.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 #include <QStringView>
 
@@ -24,20 +26,14 @@ namespace {
 // text is never held twice in full.
 constexpr qsizetype BufferLength = 32 * 1024;
 
-// Plain storage, never torn down: a log line may still come while the
-// program's other statics are destroyed.
-struct PendingOutput
-{
-    qsizetype used = 0;
-    // One more than the length, for the second half of a surrogate pair.
-    char16_t text[BufferLength + 1];
-};
+// Whether standard output was closed when the run started: the run can then
+// show nothing, even when it has nothing to show.
+bool outputClosedAtStart = false;
 
-PendingOutput &pendingOutput()
-{
-    static PendingOutput pending;
-    return pending;
-}
+// Room for the whole of the framework's help or version text, which it writes
+// through stdio before it ends the process with exit(): written only at exit,
+// the text fails, if it does, in one flush that tells why.
+char frameworkOutputBuffer[64 * 1024];
 
 // Ends at once, without running exit handlers: they would tear down the
 // framework, which may log again or wait for its threads.
@@ -57,51 +53,48 @@ void waitUntilWritable()
     }
 }
 
-} // namespace
-
-void prepareStandardStreams()
+// Plain storage, never torn down: a log line may still come while the
+// program's other statics are destroyed.
+struct PendingOutput
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // The read end of a pipe without a writer: reading it gives the end
-        // of input, writing to it fails with EBADF. pipe() takes the lowest
-        // free numbers, and every lower standard descriptor is open by now,
-        // so the read end lands on fd.
-        int ends[2];
-        if (::pipe(ends) != 0)
-            endOnFailedWrite(errno);
-        ::close(ends[1]);
+    // Every write appends, and flushes, with the lock held.
+    void append(QStringView piece);
+    void flush();
+    void writeLine(QStringView line);
+
+    // Set once the run's result, or its final error line, has begun.
+    bool resultBegun = false;
+    qsizetype used = 0;
+    // One more than the length, for the second half of a surrogate pair.
+    char16_t text[BufferLength + 1];
+};
+
+// The framework may log from any of its threads.
+QBasicMutex outputLock;
+
+// The buffer, with the lock held for as long as this lives.
+class LockedOutput
+{
+public:
+    LockedOutput()
+        : mLocker(&outputLock)
+    {
     }
-}
 
-bool standardOutputIsTerminal()
-{
-    return ::isatty(STDOUT_FILENO) != 0;
-}
-
-void writeStandardOutput(QStringView text)
-{
-    PendingOutput &pending = pendingOutput();
-    while (!text.isEmpty()) {
-        qsizetype length = qMin(text.size(), BufferLength - pending.used);
-        // A surrogate pair stays in one buffer, so that it is encoded whole.
-        if (length < text.size() && text.at(length - 1).isHighSurrogate())
-            ++length;
-        std::copy_n(text.utf16(), length, pending.text + pending.used);
-        pending.used += length;
-        text = text.sliced(length);
-        if (pending.used >= BufferLength)
-            flushStandardOutput();
+    PendingOutput *operator->() const
+    {
+        static PendingOutput pending;
+        return &pending;
     }
-}
 
-void flushStandardOutput()
+private:
+    QMutexLocker<QBasicMutex> mLocker;
+};
+
+void PendingOutput::flush()
 {
-    PendingOutput &pending = pendingOutput();
-    const QByteArray bytes = QStringView(pending.text, pending.used).toUtf8();
-    pending.used = 0;
+    const QByteArray bytes = QStringView(text, used).toUtf8();
+    used = 0;
     const char *next = bytes.constData();
     const char *const end = next + bytes.size();
     while (next < end) {
@@ -115,17 +108,99 @@ void flushStandardOutput()
     }
 }
 
+void PendingOutput::append(QStringView piece)
+{
+    while (!piece.isEmpty()) {
+        qsizetype length = qMin(piece.size(), BufferLength - used);
+        // A surrogate pair stays in one buffer, so that it is encoded whole.
+        if (length < piece.size() && piece.at(length - 1).isHighSurrogate())
+            ++length;
+        std::copy_n(piece.utf16(), length, text + used);
+        used += length;
+        piece = piece.sliced(length);
+        if (used >= BufferLength)
+            flush();
+    }
+}
+
+void PendingOutput::writeLine(QStringView line)
+{
+    append(line);
+    append(u"\n");
+    flush();
+}
+
+} // namespace
+
+void prepareStandardStreams()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        if (fd == STDOUT_FILENO)
+            outputClosedAtStart = true;
+        // The read end of a pipe without a writer: reading it gives the end
+        // of input, writing to it fails with EBADF. pipe() takes the lowest
+        // free numbers, and every lower standard descriptor is open by now,
+        // so the read end lands on fd.
+        int ends[2];
+        if (::pipe(ends) != 0)
+            endOnFailedWrite(errno);
+        ::close(ends[1]);
+    }
+    std::setvbuf(stdout, frameworkOutputBuffer, _IOFBF, sizeof frameworkOutputBuffer);
+    std::atexit(finishStandardOutput);
+}
+
+bool standardOutputIsTerminal()
+{
+    return ::isatty(STDOUT_FILENO) != 0;
+}
+
+void writeStandardOutput(QStringView text)
+{
+    LockedOutput()->append(text);
+}
+
+void finishStandardOutput()
+{
+    LockedOutput()->flush();
+    if (std::fflush(stdout) != 0)
+        endOnFailedWrite(errno);
+    if (outputClosedAtStart)
+        endOnFailedWrite(EBADF);
+}
+
 void writeStandardOutputLine(QStringView text)
 {
-    writeStandardOutput(text);
-    writeStandardOutput(u"\n");
-    flushStandardOutput();
+    LockedOutput()->writeLine(text);
+}
+
+void beginResult()
+{
+    LockedOutput()->resultBegun = true;
+}
+
+bool writeStandardOutputLineBeforeResult(QStringView line)
+{
+    const LockedOutput output;
+    if (output->resultBegun)
+        return false;
+    output->writeLine(line);
+    output->resultBegun = true;
+    return true;
 }
 
 void printDebugMessageHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 {
-    writeStandardOutput(u"[V] ");
-    writeStandardOutputLine(message);
+    // A message may quote what the service sent, which must not steer a terminal.
+    const ServiceTextSafety safety =
+        standardOutputIsTerminal() ? ServiceTextSafety::ForTerminal : ServiceTextSafety::AsSent;
+    const LockedOutput output;
+    output->append(u"[V] ");
+    renderServiceText(message, safety, [&output](QStringView piece) { output->append(piece); });
+    output->writeLine({});
 }
 
 void notPrintMessagesHandler(QtMsgType, const QMessageLogContext &, const QString &)

@@ -8,7 +8,8 @@ class QMessageLogContext;
 class QString;
 
 // Message handlers for the framework's log: verbose runs show every message on
-// standard output as "[V] <text>", other runs show none at all.
+// standard output as "[V] <text>", on a terminal with the text made as safe as
+// the service's own texts (answerrendering.h); other runs show none at all.
 void printDebugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void notPrintMessagesHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
@@ -16,20 +17,35 @@ void notPrintMessagesHandler(QtMsgType type, const QMessageLogContext &context, 
 // a broken pipe becomes a failed write instead of a signal, and a standard
 // descriptor that is closed gets a stand-in on which every write fails, so
 // that nothing the run opens later takes its number and receives its text.
+// Registers finishStandardOutput() to run at exit.
 void prepareStandardStreams();
+
+// Writes out whatever is still pending, the framework's own text on stdio
+// (help, version, usage) included, and ends the process as a failed write
+// does if that fails or if standard output was closed at start. For the end
+// of every run, also one that ends without exit handlers.
+void finishStandardOutput();
 
 // Whether standard output is a terminal.
 bool standardOutputIsTerminal();
 
 // Standard output in UTF-8, written to its descriptor through a buffer of its
-// own. A write that fails ends the process at once with ExitStatus::OutputFailed:
-// with "pelrixaccess: cannot write to standard output: <reason>" on standard
+// own, which any thread may use: every write holds one lock. A write that
+// fails ends the process at once with ExitStatus::OutputFailed: with
+// "pelrixaccess: cannot write to standard output: <reason>" on standard
 // error, or quietly when the reader has gone (EPIPE).
 void writeStandardOutput(QStringView text);
-void flushStandardOutput();
 
 // Writes text and a line break and flushes, so results and log lines appear
 // in the order they were produced.
 void writeStandardOutputLine(QStringView text);
+
+// Marks that the run's result, or its final error line, has begun.
+void beginResult();
+
+// Writes line as writeStandardOutputLine does and marks the result begun, as
+// one step, unless a result has begun already: then it writes nothing and
+// returns false. For a line that ends the run from another thread.
+bool writeStandardOutputLineBeforeResult(QStringView line);
 
 #endif // CONSOLEOUTPUT_H

@@ -33,7 +33,7 @@ int runPelrixAccess(int &argc, char **argv, std::chrono::milliseconds waitTimeou
         // The result is out; end without tearing anything down. Every run
         // whose attempt settled tears down in full, so that leak checkers
         // still judge the whole of it.
-        flushStandardOutput();
+        finishStandardOutput();
         std::_Exit(status);
     }
     return status;

@@ -1,6 +1,7 @@
 #include "morvikwebsocketclient.h"
 
 #include "globalfcn.h"
+#include "messagecost.h"
 #include "pelrixsettings.h"
 #include "secretwipe.h"
 #include "streamtype.h"
@@ -9,12 +10,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QLoggingCategory>
 #include <QNetworkProxy>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -27,9 +32,31 @@ bool isPresent(const QJsonObject &object, QLatin1StringView key)
     return !value.isUndefined() && !value.isNull();
 }
 
-// What the framework may hold of one frame, beyond the cap: a frame just
-// over the cap must still reach the client, which counts it and refuses it.
-constexpr qint64 FrameLimitMargin = 64 * 1024;
+// What the secure socket may hold beyond what is left of the cap for the
+// message being received: a frame a little over the cap must still reach the
+// client, which counts it and refuses it, and a frame's header is at most 14
+// bytes.
+constexpr qint64 FrameLimitMargin = 64 * 1024 + 14;
+
+// What may wait to be sent before the service is taken to have stopped
+// reading: the request is a few hundred bytes, and the framework answers
+// every ping the service sends with a pong of its own.
+constexpr qint64 MaxUnsentBytes = 1024 * 1024;
+// How often the transfer is looked at while the connection is up.
+constexpr std::chrono::milliseconds TransferCheckInterval(20);
+
+// The reason the framework gives when it refuses a frame announced beyond its
+// largest frame. It closes with the code "too much data" and gives no other
+// sign of its own refusal, while a service may close with the same code,
+// which then speaks of what the tool sent.
+constexpr QLatin1StringView FrameworkRefusal("Maximum framesize exceeded.");
+
+// Lines that carry a whole message are built only when they are shown: a
+// message may be as long as the cap, and its quoted form several times that.
+bool debugLinesShown()
+{
+    return QLoggingCategory::defaultCategory()->isDebugEnabled();
+}
 
 // The UTF-8 size of text as the framework decoded it from the wire; the
 // framework refuses invalid UTF-8, so every surrogate is half of a pair, which
@@ -49,9 +76,19 @@ QJsonObject parseObject(const QString &text)
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
+qint64 steadyNsecs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The request's text may carry the credentials: its UTF-8 form is overwritten.
 QString toCompactText(const QJsonObject &object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QString text = QString::fromUtf8(json);
+    wipeSecret(json);
+    return text;
 }
 
 // What a warning carries besides its code: the "message" object as it is,
@@ -77,6 +114,8 @@ MorvikWebsocketClient::MorvikWebsocketClient(QObject *parent)
     , mServerDomain(localhost())
     , mServerPort(u"6868"_s)
 {
+    mTransferCheck.setInterval(TransferCheckInterval);
+    connect(&mTransferCheck, &QTimer::timeout, this, &MorvikWebsocketClient::checkTransfer);
 }
 
 MorvikWebsocketClient::~MorvikWebsocketClient()
@@ -177,25 +216,30 @@ void MorvikWebsocketClient::initQWebSocket()
     mWebSocket.reset();
     mWebSocket.reset(new QWebSocket(QString(), QWebSocketProtocol::Version13));
     mWebSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    // The client counts every message itself; the framework's limits sit
-    // above that count so that the client sees a message go past the cap and
-    // can say so. A single frame beyond the framework's frame limit is refused
-    // there; that refusal arrives as the close code "too much data".
-    const qint64 frameLimit = mMaxAnswerBytes + FrameLimitMargin;
-    mWebSocket->setMaxAllowedIncomingFrameSize(quint64(frameLimit));
-    mWebSocket->setMaxAllowedIncomingMessageSize(
-        std::min(quint64(mMaxAnswerBytes + frameLimit), QWebSocket::maxIncomingMessageSize()));
+    // The client counts every message itself and refuses it. The secure
+    // socket holds at most what is left of the cap for the message being
+    // received, plus a margin: a longer frame never becomes whole there, and
+    // the client refuses it once the socket is full. The framework's own
+    // limits stay at their largest: it refuses by closing the connection from
+    // inside its reading, where it may read more and close again inside that
+    // first close.
     clearFrameBuffer();
     mIsAnswerTooLarge = false;
-    mLastTextFrame.invalidate();
+    mLastTextFrameNs.store(-1);
 
     connect(mWebSocket.data(), &QWebSocket::connected, this, &MorvikWebsocketClient::onConnected);
     connect(mWebSocket.data(), &QWebSocket::sslErrors, this, &MorvikWebsocketClient::onSslErrors);
     connect(mWebSocket.data(), &QWebSocket::disconnected, this, &MorvikWebsocketClient::onDisconnected);
     connect(mWebSocket.data(), &QWebSocket::textFrameReceived, this, &MorvikWebsocketClient::onTextFrameReceived);
+    // Binary messages are no answer, but they take memory all the same.
+    connect(mWebSocket.data(), &QWebSocket::binaryFrameReceived, this,
+            [this](const QByteArray &frame, bool isLastFrame) {
+                if (takeFrameBytes(frame.size()) && isLastFrame)
+                    clearFrameBuffer();
+            });
     QWebSocket *socket = mWebSocket.data();
     connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
-        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && socket->closeReason() == FrameworkRefusal)
             mIsAnswerTooLarge = true;
     });
 }
@@ -206,6 +250,7 @@ void MorvikWebsocketClient::onConnected()
     if (mIsConnected)
         return;
     mIsConnected = true;
+    mTransferCheck.start();
     emit isConnectedSocketChanged(true);
 }
 
@@ -214,6 +259,7 @@ void MorvikWebsocketClient::onDisconnected()
     qDebug() << "WebSocket disconnected";
     // A message cut off by the disconnection is dropped.
     clearFrameBuffer();
+    mTransferCheck.stop();
     mIsConnected = false;
     emit isConnectedSocketChanged(false);
 }
@@ -228,25 +274,15 @@ void MorvikWebsocketClient::onSslErrors(const QList<QSslError> &errors)
 
 void MorvikWebsocketClient::onTextMessageReceived(const QString &message)
 {
-    qDebug() << "void MorvikWebsocketClient::onTextMessageReceived(const QString&)" << ": " << message;
+    if (debugLinesShown())
+        qDebug() << "void MorvikWebsocketClient::onTextMessageReceived(const QString&)" << ": " << message;
 }
 
 void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isLastFrame)
 {
-    // After a message went past the cap nothing more is taken from this
-    // connection, which is closing.
-    if (mIsAnswerTooLarge)
+    mLastTextFrameNs.store(steadyNsecs());
+    if (!takeFrameBytes(utf8Size(message)))
         return;
-    mLastTextFrame.start();
-    mFrameBufferBytes += utf8Size(message);
-    if (mFrameBufferBytes > mMaxAnswerBytes) {
-        qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
-        mIsAnswerTooLarge = true;
-        clearFrameBuffer();
-        if (mWebSocket)
-            mWebSocket->close(QWebSocketProtocol::CloseCodeTooMuchData, QString());
-        return;
-    }
     mFrameBuffer.append(message);
     if (!isLastFrame)
         return;
@@ -257,7 +293,15 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
     const QString text = mFrameBuffer;
     clearFrameBuffer();
     try {
-        mDispatchedObject = parseObject(text);
+        {
+            const QByteArray utf8 = text.toUtf8();
+            if (!MessageCost::fitsBudget(utf8, mMaxAnswerBytes)) {
+                qDebug() << "Message from the service would take more memory than a run may use";
+                refuseMessage();
+                return;
+            }
+            mDispatchedObject = QJsonDocument::fromJson(utf8).object();
+        }
         mDispatchedText = text;
         const QJsonObject object = mDispatchedObject;
 
@@ -274,31 +318,87 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
             else if (isPresent(object, "eq"_L1))
                 emit socketUpdateNewData(text, StreamEq);
             else
-                qDebug() << "Stream Data Error Received:" << text;
+                if (debugLinesShown())
+                    qDebug() << "Stream Data Error Received:" << text;
         } else if (isPresent(object, "id"_L1)) {
             const int requestID = object.value("id"_L1).toInt();
             switch (GlobalFcn::getStreamTypeFromRequestID(requestID)) {
             case StreamEeg:
-                qDebug() << "eeg stream " << text;
+                if (debugLinesShown())
+                    qDebug() << "eeg stream " << text;
                 break;
             case StreamMotion:
-                qDebug() << "motion stream " << text;
+                if (debugLinesShown())
+                    qDebug() << "motion stream " << text;
                 break;
             case StreamService:
-                qDebug() << "pelrix " << text;
+                if (debugLinesShown())
+                    qDebug() << "pelrix " << text;
                 break;
             default:
                 emit socketUpdateNewEvent(text, requestID);
                 break;
             }
         } else {
-            qDebug() << "Message Error Received:" << text;
+            if (debugLinesShown())
+                qDebug() << "Message Error Received:" << text;
         }
     } catch (...) {
-        qDebug() << "Error frame data:" << text;
+        if (debugLinesShown())
+            qDebug() << "Error frame data:" << text;
     }
     mDispatchedText.clear();
     mDispatchedObject = QJsonObject();
+}
+
+void MorvikWebsocketClient::checkTransfer()
+{
+    // The framework's secure socket, the socket's child, holds what is to be
+    // enciphered and sent and what was received and deciphered.
+    const QSslSocket *secure = mWebSocket ? mWebSocket->findChild<QSslSocket *>() : nullptr;
+    if (!secure)
+        return;
+    // A service that sends and never reads would have the framework queue
+    // pongs to its pings without end.
+    if (secure->bytesToWrite() + secure->encryptedBytesToWrite() > MaxUnsentBytes) {
+        qDebug() << "The service does not read what is sent to it";
+        mTransferCheck.stop();
+        mWebSocket->abort();
+        return;
+    }
+    // Full, and the frame at its head still not whole: that frame is longer
+    // than what is left of the cap.
+    if (secure->readBufferSize() > 0 && secure->bytesAvailable() >= secure->readBufferSize()) {
+        qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
+        refuseMessage();
+    }
+}
+
+bool MorvikWebsocketClient::takeFrameBytes(qint64 bytes)
+{
+    // After a message went past the cap nothing more is taken from this
+    // connection, which is closing.
+    if (mIsAnswerTooLarge)
+        return false;
+    mFrameBufferBytes += bytes;
+    if (mFrameBufferBytes <= mMaxAnswerBytes) {
+        limitNextFrame();
+        return true;
+    }
+    qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
+    refuseMessage();
+    return false;
+}
+
+void MorvikWebsocketClient::refuseMessage()
+{
+    mIsAnswerTooLarge = true;
+    clearFrameBuffer();
+    // Dropped at once: a closing handshake would have the framework send
+    // while it may still be reading what the service keeps sending, inside
+    // the very call that sends.
+    if (mWebSocket)
+        mWebSocket->abort();
 }
 
 QJsonObject MorvikWebsocketClient::messageObject(const QString &message) const
@@ -316,6 +416,13 @@ void MorvikWebsocketClient::clearFrameBuffer()
     // Released, not only emptied: the buffer may have held a long message.
     mFrameBuffer = QString();
     mFrameBufferBytes = 0;
+    limitNextFrame();
+}
+
+void MorvikWebsocketClient::limitNextFrame()
+{
+    if (mWebSocket)
+        mWebSocket->setReadBufferSize(mMaxAnswerBytes - mFrameBufferBytes + FrameLimitMargin);
 }
 
 qint64 MorvikWebsocketClient::maxAnswerBytes() const
@@ -335,7 +442,8 @@ bool MorvikWebsocketClient::isAnswerTooLarge() const
 
 qint64 MorvikWebsocketClient::msecsSinceLastTextFrame() const
 {
-    return mLastTextFrame.isValid() ? mLastTextFrame.elapsed() : -1;
+    const qint64 last = mLastTextFrameNs.load();
+    return last < 0 ? -1 : (steadyNsecs() - last) / 1000000;
 }
 
 void MorvikWebsocketClient::timeoutCheckService()

@@ -5,9 +5,11 @@
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
-#include <QElapsedTimer>
 #include <QSslError>
 #include <QString>
+#include <QTimer>
+
+#include <atomic>
 
 class QWebSocket;
 
@@ -46,11 +48,12 @@ public:
     // is the default.
     qint64 maxAnswerBytes() const;
     void setMaxAnswerBytes(qint64 bytes);
-    // True once a message grew past maxAnswerBytes on the current socket: the
-    // client stopped taking it and closed the connection.
+    // True once the client or the framework refused a message on the current
+    // socket, as larger than maxAnswerBytes or as costing more memory than a
+    // run may use, and closed the connection.
     bool isAnswerTooLarge() const;
     // Milliseconds since the last text frame arrived on the current socket,
-    // or -1 before the first one.
+    // or -1 before the first one. Any thread may ask.
     qint64 msecsSinceLastTextFrame() const;
 
 signals:
@@ -82,6 +85,18 @@ private:
 
     // Empties the buffer of the message being received, and its count.
     void clearFrameBuffer();
+    // Ends a connection whose service no longer reads, or whose next frame is
+    // longer than what is left of the cap.
+    void checkTransfer();
+    // Lets the socket hold no more than the next frame of the message may
+    // take.
+    void limitNextFrame();
+    // Counts the bytes of a frame against the cap; false when the message is
+    // refused, now or before.
+    bool takeFrameBytes(qint64 bytes);
+    // Stops taking anything from the connection and closes it as "too much
+    // data".
+    void refuseMessage();
 
     QSharedPointer<QWebSocket> mWebSocket;
     QString mJsonRpcVersion;
@@ -91,7 +106,11 @@ private:
     qint64 mFrameBufferBytes = 0;
     qint64 mMaxAnswerBytes;
     bool mIsAnswerTooLarge = false;
-    QElapsedTimer mLastTextFrame;
+    // When the last text frame arrived, in nanoseconds of the steady clock;
+    // -1 before the first one.
+    std::atomic<qint64> mLastTextFrameNs{ -1 };
+    // Looks at what waits to be sent and received while the connection is up.
+    QTimer mTransferCheck;
     QString mServerDomain;
     QString mServerPort;
     // The message being dispatched and its parsed object, empty between

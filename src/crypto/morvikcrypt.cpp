@@ -2,6 +2,7 @@
 #ifdef PELRIX_TEST_SEAMS
 #include "morvikcrypttesting.h"
 #endif
+#include "secretwipe.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator64>
@@ -59,6 +60,14 @@ bool declaresPossibleSize(const QByteArray &compressed)
         return false;
     const quint64 streamSize = quint64(compressed.size() - 4);
     return qFromBigEndian<quint32>(compressed.constData()) <= streamSize * MaxDeflateRatio;
+}
+
+// The text of deciphered bytes; the bytes are overwritten once read.
+QString takeText(QByteArray plain)
+{
+    const QString text = QString::fromUtf8(plain);
+    wipeSecret(plain);
+    return text;
 }
 
 } // namespace
@@ -188,41 +197,38 @@ QByteArray MorvikCrypt::decryptToByteArray(QByteArray cypher)
     }
     body.remove(0, 1); // the random byte
 
+    // From here on body holds deciphered bytes: every way out but the result
+    // itself overwrites them.
+    const auto fail = [this, &body](CipherError error) {
+        wipeSecret(body);
+        mLastError = error;
+        return QByteArray();
+    };
+
     // The CRC-16 flag wins when both integrity flags are set.
     if (flags & FlagCrc16) {
-        if (body.size() < Crc16Size) {
-            mLastError = CipherIntegrityFailed;
-            return {};
-        }
+        if (body.size() < Crc16Size)
+            return fail(CipherIntegrityFailed);
         const quint16 stored = qFromBigEndian<quint16>(body.constData());
         body.remove(0, Crc16Size);
-        if (crc16(body) != stored) {
-            mLastError = CipherIntegrityFailed;
-            return {};
-        }
+        if (crc16(body) != stored)
+            return fail(CipherIntegrityFailed);
     } else if (flags & FlagSha1) {
-        if (body.size() < Sha1Size) {
-            mLastError = CipherIntegrityFailed;
-            return {};
-        }
+        if (body.size() < Sha1Size)
+            return fail(CipherIntegrityFailed);
         const QByteArray stored = body.left(Sha1Size);
         body.remove(0, Sha1Size);
-        if (sha1(body) != stored) {
-            mLastError = CipherIntegrityFailed;
-            return {};
-        }
+        if (sha1(body) != stored)
+            return fail(CipherIntegrityFailed);
     }
 
     if (flags & FlagCompressed) {
-        if (!declaresPossibleSize(body)) {
-            mLastError = CipherDecompressFailed;
-            return {};
-        }
+        if (!declaresPossibleSize(body))
+            return fail(CipherDecompressFailed);
         QByteArray plain = qUncompress(body);
-        if (plain.isEmpty() && !declaresEmptyContent(body)) {
-            mLastError = CipherDecompressFailed;
-            return {};
-        }
+        if (plain.isEmpty() && !declaresEmptyContent(body))
+            return fail(CipherDecompressFailed);
+        wipeSecret(body);
         body = std::move(plain);
     }
 
@@ -237,10 +243,10 @@ QByteArray MorvikCrypt::decryptToByteArray(const QString &cypher)
 
 QString MorvikCrypt::decryptToString(const QString &cypher)
 {
-    return QString::fromUtf8(decryptToByteArray(cypher));
+    return takeText(decryptToByteArray(cypher));
 }
 
 QString MorvikCrypt::decryptToString(QByteArray cypher)
 {
-    return QString::fromUtf8(decryptToByteArray(std::move(cypher)));
+    return takeText(decryptToByteArray(std::move(cypher)));
 }

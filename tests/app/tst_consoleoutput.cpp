@@ -2,14 +2,22 @@
 #include "consoleoutput.h"
 #include "exitstatus.h"
 
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -40,20 +48,47 @@ QByteArray captureConsole(Code code)
     return file.readAll();
 }
 
+// What the given code writes to standard output when that is a terminal.
+template<typename Code>
+QByteArray captureTerminal(Code code)
+{
+    // A pseudo-terminal in raw mode, so that its bytes are the code's.
+    termios raw = {};
+    cfmakeraw(&raw);
+    int terminal = -1;
+    int terminalSide = -1;
+    if (::openpty(&terminal, &terminalSide, nullptr, &raw, nullptr) != 0)
+        return "cannot open a terminal";
+    const int savedOut = dup(STDOUT_FILENO);
+    dup2(terminalSide, STDOUT_FILENO);
+    code();
+    dup2(savedOut, STDOUT_FILENO);
+    close(savedOut);
+    // With the terminal side closed, reading gives what was written and then EIO.
+    close(terminalSide);
+    QByteArray shown;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;)
+        shown.append(chunk, got);
+    close(terminal);
+    return shown;
+}
+
 struct ChildEnd
 {
     int status = -1;
+    QByteArray standardOutput;
     QByteArray standardError;
 };
 
-// Runs write in a child process whose standard output is broken as given and
-// whose standard error the test reads. The child is prepared as the tool is
-// at start, then opens a file, which must not take the place of a closed
-// standard output.
-ChildEnd writeInChild(BrokenOutput broken, const std::function<void()> &write)
+// Runs code in a child process, prepared as the tool is at start, and reads
+// what it writes. A broken standard output is broken as given; the child then
+// opens a file, which must not take the place of a closed standard output.
+ChildEnd runInChild(std::optional<BrokenOutput> broken, const std::function<void()> &code)
 {
+    QTemporaryFile output;
     int errorPipe[2];
-    if (::pipe(errorPipe) != 0)
+    if (!output.open() || ::pipe(errorPipe) != 0)
         return {};
     std::fflush(stdout);
     std::fflush(stderr);
@@ -62,11 +97,14 @@ ChildEnd writeInChild(BrokenOutput broken, const std::function<void()> &write)
         ::dup2(errorPipe[1], STDERR_FILENO);
         ::close(errorPipe[0]);
         ::close(errorPipe[1]);
-        breakStandardOutput(broken);
+        if (broken)
+            breakStandardOutput(*broken);
+        else
+            ::dup2(output.handle(), STDOUT_FILENO);
         prepareStandardStreams();
-        if (::open("/dev/null", O_WRONLY) == STDOUT_FILENO)
+        if (broken && ::open("/dev/null", O_WRONLY) == STDOUT_FILENO)
             std::_Exit(101);
-        write();
+        code();
         std::_Exit(0);
     }
     ::close(errorPipe[1]);
@@ -78,7 +116,26 @@ ChildEnd writeInChild(BrokenOutput broken, const std::function<void()> &write)
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         end.status = WEXITSTATUS(status);
+    output.seek(0);
+    end.standardOutput = output.readAll();
     return end;
+}
+
+// Runs work on count threads at once, each given its number.
+void onThreads(int count, const std::function<void(int)> &work)
+{
+    std::atomic<bool> go = false;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&go, &work, i] {
+            while (!go)
+                std::this_thread::yield();
+            work(i);
+        });
+    }
+    go = true;
+    for (std::thread &thread : threads)
+        thread.join();
 }
 
 } // namespace
@@ -90,11 +147,18 @@ class tst_ConsoleOutput : public QObject
 private slots:
     void verboseLines_data();
     void verboseLines();
+    void verboseLinesOnTerminal_data();
+    void verboseLinesOnTerminal();
     void quietHandlerWritesNothing();
     void resultLines_data();
     void resultLines();
     void failedWritesEndTheRun_data();
     void failedWritesEndTheRun();
+    void endOfRun_data();
+    void endOfRun();
+    void logLinesFromManyThreads();
+    void lineBeforeResult_data();
+    void lineBeforeResult();
 };
 
 void tst_ConsoleOutput::verboseLines_data()
@@ -122,6 +186,36 @@ void tst_ConsoleOutput::verboseLines()
 
     const QMessageLogContext context;
     QCOMPARE(captureConsole([&] { printDebugMessageHandler(QtMsgType(type), context, message); }), line);
+}
+
+void tst_ConsoleOutput::verboseLinesOnTerminal_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("onTerminal");
+
+    const QByteArray replaced = "\xef\xbf\xbd";
+    QTest::newRow("plain, line break and tab kept") << u"a\tb\nc"_s << QByteArray("a\tb\nc");
+    QTest::newRow("escape sequence") << u"\u001b[2Jx"_s << replaced + "[2Jx";
+    QTest::newRow("carriage return") << u"a\rb"_s << "a" + replaced + "b";
+    // What the framework's debug form of a JSON object leaves as it is.
+    for (const char16_t control : {u'\u007f', u'\u0085', u'\u009b', u'\u061c', u'\u200e', u'\u202e', u'\u2066'}) {
+        QTest::addRow("U+%04X", unsigned(control))
+                << u"onWarning 2 QJsonObject({\"message\":\"a"_s + QChar(control) + u"b\"})"_s
+                << "onWarning 2 QJsonObject({\"message\":\"a" + replaced + "b\"})";
+    }
+}
+
+// On a terminal, log lines follow the rule of the service's texts; elsewhere
+// they stay as logged.
+void tst_ConsoleOutput::verboseLinesOnTerminal()
+{
+    QFETCH(QString, message);
+    QFETCH(QByteArray, onTerminal);
+
+    const QMessageLogContext context;
+    const auto log = [&] { printDebugMessageHandler(QtWarningMsg, context, message); };
+    QCOMPARE(captureTerminal(log), "[V] " + onTerminal + '\n');
+    QCOMPARE(captureConsole(log), "[V] " + message.toUtf8() + '\n');
 }
 
 void tst_ConsoleOutput::quietHandlerWritesNothing()
@@ -178,7 +272,7 @@ void tst_ConsoleOutput::failedWritesEndTheRun()
     QFETCH(bool, logLine);
     QFETCH(QByteArray, standardError);
 
-    const ChildEnd end = writeInChild(broken, [logLine] {
+    const ChildEnd end = runInChild(broken, [logLine] {
         if (logLine)
             printDebugMessageHandler(QtDebugMsg, QMessageLogContext(), u"WebSocket connected"_s);
         else
@@ -187,6 +281,115 @@ void tst_ConsoleOutput::failedWritesEndTheRun()
     });
     QCOMPARE(end.standardError, standardError);
     QCOMPARE(end.status, ExitStatus::OutputFailed);
+}
+
+void tst_ConsoleOutput::endOfRun_data()
+{
+    QTest::addColumn<BrokenOutput>("broken");
+    QTest::addColumn<bool>("frameworkText");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("standardError");
+
+    for (const auto &[broken, name] : BrokenOutputs) {
+        QTest::addRow("framework text %s", name)
+                << broken << true << ExitStatus::OutputFailed << failedOutputMessage(broken);
+        // Nothing written fails nowhere but on an output that was closed all along.
+        const bool closed = broken == BrokenOutput::Closed;
+        QTest::addRow("nothing written %s", name)
+                << broken << false << (closed ? ExitStatus::OutputFailed : ExitStatus::Success)
+                << (closed ? failedOutputMessage(broken) : QByteArray());
+    }
+}
+
+// The framework writes help and version through stdio and then calls exit():
+// what it wrote is checked at the end of the run, as is an output closed from
+// the start. (That the check runs at exit() shows in tst_pelrixaccess.)
+void tst_ConsoleOutput::endOfRun()
+{
+    QFETCH(BrokenOutput, broken);
+    QFETCH(bool, frameworkText);
+    QFETCH(int, status);
+    QFETCH(QByteArray, standardError);
+
+    const ChildEnd end = runInChild(broken, [frameworkText] {
+        if (frameworkText)
+            std::fputs("PelrixAccess 1.0\n", stdout);
+        finishStandardOutput();
+    });
+    QCOMPARE(end.standardError, standardError);
+    QCOMPARE(end.status, status);
+}
+
+// Lines logged on several threads at once come out whole, each once, however
+// long they are.
+void tst_ConsoleOutput::logLinesFromManyThreads()
+{
+    constexpr int ThreadCount = 4;
+    constexpr int LinesPerThread = 500;
+    const auto message = [](int thread, int line) {
+        // Now and then longer than the buffer, so that a line is written in parts.
+        return u"thread %1 line %2 "_s.arg(thread).arg(line) + QString(line % 97 == 0 ? 40000 : line % 50, u'x');
+    };
+
+    QByteArrayList expected;
+    for (int thread = 0; thread < ThreadCount; ++thread) {
+        for (int line = 0; line < LinesPerThread; ++line)
+            expected << "[V] " + message(thread, line).toUtf8();
+    }
+    QByteArrayList lines = captureConsole([&] {
+                               onThreads(ThreadCount, [&](int thread) {
+                                   const QMessageLogContext context;
+                                   for (int line = 0; line < LinesPerThread; ++line)
+                                       printDebugMessageHandler(QtDebugMsg, context, message(thread, line));
+                               });
+                           }).split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(lines, expected);
+}
+
+void tst_ConsoleOutput::lineBeforeResult_data()
+{
+    QTest::addColumn<bool>("resultBegun");
+    QTest::addColumn<int>("threads");
+
+    for (const int threads : {1, 8}) {
+        QTest::addRow("nothing begun, %d threads", threads) << false << threads;
+        QTest::addRow("result begun, %d threads", threads) << true << threads;
+    }
+}
+
+// Of the lines offered before the result, the first alone is written, and
+// none once the result has begun.
+void tst_ConsoleOutput::lineBeforeResult()
+{
+    QFETCH(bool, resultBegun);
+    QFETCH(int, threads);
+
+    const ChildEnd end = runInChild(std::nullopt, [resultBegun, threads] {
+        if (resultBegun)
+            beginResult();
+        std::atomic<int> written = 0;
+        onThreads(threads, [&written](int thread) {
+            if (writeStandardOutputLineBeforeResult(u"Error: from thread %1"_s.arg(thread)))
+                ++written;
+            // Later offers, from the thread that wrote too, are refused.
+            if (writeStandardOutputLineBeforeResult(u"Error: again"_s))
+                ++written;
+        });
+        std::_Exit(written);
+    });
+    QCOMPARE(end.standardError, QByteArray());
+    QCOMPARE(end.status, resultBegun ? 0 : 1);
+    if (resultBegun) {
+        QCOMPARE(end.standardOutput, QByteArray());
+    } else {
+        QVERIFY2(QRegularExpression(u"\\AError: from thread [0-9]+\n\\z"_s)
+                         .match(QString::fromUtf8(end.standardOutput))
+                         .hasMatch(),
+                 end.standardOutput.constData());
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_ConsoleOutput)

@@ -1,6 +1,7 @@
 #include "brokenoutput.h"
 #include "builtprogram.h"
 #include "clientsecretinfo.h"
+#include "exitstatus.h"
 #include "isolation.h"
 #include "pelrixtool.h"
 #include "rawservice.h"
@@ -240,8 +241,9 @@ void tst_PelrixAccess::serviceTextOnTerminal()
 }
 
 // Standard output on which writes fail ends the run with status 3, in a
-// normal run and in a verbose one, whose first log line already fails. The
-// version, like help, is the framework's output and keeps its status.
+// normal run and in a verbose one, whose first log line already fails, and
+// for the framework's help, version and usage text alike. An output closed
+// from the start fails a run that prints nothing, too.
 void tst_PelrixAccess::brokenOutput_data()
 {
     QTest::addColumn<BrokenOutput>("broken");
@@ -250,12 +252,20 @@ void tst_PelrixAccess::brokenOutput_data()
     QTest::addColumn<QByteArray>("standardError");
 
     for (const auto &[broken, name] : BrokenOutputs) {
-        QTest::addRow("result %s", name) << broken << AcceptCommand << ExitStatus::OutputFailed
-                                         << failedOutputMessage(broken);
+        const QByteArray failed = failedOutputMessage(broken);
+        QTest::addRow("result %s", name) << broken << AcceptCommand << ExitStatus::OutputFailed << failed;
         QTest::addRow("verbose %s", name) << broken << QStringList{u"-V"_s} + AcceptCommand
-                                          << ExitStatus::OutputFailed << failedOutputMessage(broken);
-        QTest::addRow("version %s", name) << broken << QStringList{u"--version"_s} << ExitStatus::Success
-                                          << QByteArray();
+                                          << ExitStatus::OutputFailed << failed;
+        QTest::addRow("version %s", name) << broken << QStringList{u"--version"_s} << ExitStatus::OutputFailed
+                                          << failed;
+        QTest::addRow("help %s", name) << broken << QStringList{u"--help"_s} << ExitStatus::OutputFailed << failed;
+        QTest::addRow("usage text %s", name) << broken << QStringList{u"ip"_s} << ExitStatus::OutputFailed
+                                             << failed;
+        // The stand-in starts with an empty list.
+        const bool closed = broken == BrokenOutput::Closed;
+        QTest::addRow("empty result %s", name)
+                << broken << QStringList{u"ip"_s, u"list"_s}
+                << (closed ? ExitStatus::OutputFailed : ExitStatus::Success) << (closed ? failed : QByteArray());
     }
 }
 

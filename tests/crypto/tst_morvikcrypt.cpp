@@ -9,7 +9,38 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <malloc.h>
+#include <string.h>
+
 using namespace Qt::StringLiterals;
+
+// Blocks freed while a marker is set are searched for it, so that a
+// deciphered copy that goes back to the heap as it was is seen there. The
+// sanitizers bring a free() of their own.
+namespace FreedBlocks {
+QByteArrayView marker;
+int holdingMarker = 0;
+} // namespace FreedBlocks
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PELRIX_FREE_IS_THE_SANITIZERS
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELRIX_FREE_IS_THE_SANITIZERS
+#endif
+#endif
+
+#ifndef PELRIX_FREE_IS_THE_SANITIZERS
+extern "C" void __libc_free(void *block) noexcept;
+
+extern "C" void free(void *block) noexcept
+{
+    if (block && !FreedBlocks::marker.isEmpty()
+        && memmem(block, malloc_usable_size(block), FreedBlocks::marker.data(), size_t(FreedBlocks::marker.size())))
+        ++FreedBlocks::holdingMarker;
+    __libc_free(block);
+}
+#endif
 
 namespace {
 
@@ -107,6 +138,8 @@ private slots:
     void truncatedFormsFail();
     void anyChangedByteFailsTheSha1Check();
     void textFormSkipsCharactersOutsideTheAlphabet();
+    void decipheredBytesAreOverwritten_data();
+    void decipheredBytesAreOverwritten();
 };
 
 void tst_MorvikCrypt::cleanup()
@@ -476,6 +509,45 @@ void tst_MorvikCrypt::textFormSkipsCharactersOutsideTheAlphabet()
         spread.append(c).append(u"\n \t*"_s);
     QCOMPARE(crypt.decryptToString(spread), u"spaced"_s);
     QCOMPARE(crypt.lastError(), MorvikCrypt::CipherOk);
+}
+
+void tst_MorvikCrypt::decipheredBytesAreOverwritten_data()
+{
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<int>("error");
+
+    const QByteArray secret = "deciphered-7c1e95b2-secret";
+    QTest::newRow("plain") << ReferenceCipher::form(Key, 0x00, 9, {}, secret) << int(MorvikCrypt::CipherOk);
+    QTest::newRow("crc16") << ReferenceCipher::form(Key, 0x02, 9, crcBlock(secret), secret) << int(MorvikCrypt::CipherOk);
+    QTest::newRow("crc16 mismatch") << ReferenceCipher::form(Key, 0x02, 9, crcBlock("other"), secret)
+                                    << int(MorvikCrypt::CipherIntegrityFailed);
+    QTest::newRow("sha1") << ReferenceCipher::form(Key, 0x04, 9, sha1(secret), secret) << int(MorvikCrypt::CipherOk);
+    QTest::newRow("sha1 mismatch") << ReferenceCipher::form(Key, 0x04, 9, sha1("other"), secret)
+                                    << int(MorvikCrypt::CipherIntegrityFailed);
+    // Refused before it reaches the framework's decompression, which keeps
+    // copies of its own.
+    QTest::newRow("compressed, impossible size")
+        << ReferenceCipher::form(Key, 0x01, 9, {}, "\xff\xff\xff\xff" + secret)
+        << int(MorvikCrypt::CipherDecompressFailed);
+}
+
+void tst_MorvikCrypt::decipheredBytesAreOverwritten()
+{
+#ifdef PELRIX_FREE_IS_THE_SANITIZERS
+    QSKIP("the sanitizer's free() cannot be watched");
+#endif
+    QFETCH(QByteArray, form);
+    QFETCH(int, error);
+
+    const QString text = QString::fromLatin1(form.toBase64());
+    MorvikCrypt crypt(Key);
+    FreedBlocks::holdingMarker = 0;
+    FreedBlocks::marker = "7c1e95b2";
+    const QString deciphered = crypt.decryptToString(text);
+    FreedBlocks::marker = {};
+    QCOMPARE(int(crypt.lastError()), error);
+    QCOMPARE(deciphered.contains(u"7c1e95b2"_s), error == MorvikCrypt::CipherOk);
+    QCOMPARE(FreedBlocks::holdingMarker, 0);
 }
 
 QTEST_APPLESS_MAIN(tst_MorvikCrypt)

@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -45,6 +50,8 @@ private slots:
     void keyFile();
     void failures_data();
     void failures();
+    void unreadableInput_data();
+    void unreadableInput();
     void help();
     void version();
 
@@ -294,6 +301,40 @@ void tst_MorvikCryptTool::failures()
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.standardOutput, QByteArray());
     QCOMPARE(result.standardError, "morvikcrypt: " + message + "\n");
+}
+
+void tst_MorvikCryptTool::unreadableInput_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("inputFile");
+    QTest::addColumn<int>("error");
+
+    for (const QString &command : {u"encrypt"_s, u"decrypt"_s}) {
+        QTest::addRow("%s, a folder", qPrintable(command)) << command << u"/"_s << EISDIR;
+        QTest::addRow("%s, closed", qPrintable(command)) << command << QString() << EBADF;
+    }
+}
+
+// Input that cannot be read is a failure, not an empty input.
+void tst_MorvikCryptTool::unreadableInput()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, inputFile);
+    QFETCH(int, error);
+
+    QProcess process;
+    BuiltProgram::prepare(process, u"morvikcrypt"_s, {command, u"--key"_s, u"1"_s});
+    if (inputFile.isEmpty())
+        process.setChildProcessModifier([] { ::close(STDIN_FILENO); });
+    else
+        process.setStandardInputFile(inputFile);
+    process.start();
+    const BuiltProgram::Result result = BuiltProgram::waitForResult(process);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.standardOutput, QByteArray());
+    QCOMPARE(result.standardError, "morvikcrypt: cannot read standard input: " + QByteArray(std::strerror(error)) + '\n');
+    QCOMPARE(result.exitCode, 1);
 }
 
 void tst_MorvikCryptTool::help()

@@ -42,17 +42,41 @@ bool isFast()
 }
 const QByteArray TooLarge = "Error: Answer from Pelrix service is too large.\n";
 
-// The most memory a run that refuses an over-cap answer may take. Up to the
-// cap, the framework keeps the message it is joining and the client its own,
-// each as UTF-16 text (two bytes a character) that grows by doubling, so at
-// most four bytes each per byte of the cap; or the framework holds one frame
-// a little over the cap as it came and as text. Far below what taking all the
-// data a service sends would need.
-qint64 overCapPeakBytes(qint64 cap)
+// The most memory a run may take whatever the service sends: ten times the
+// cap plus 48 MiB.
+qint64 budgetPeakBytes(qint64 cap)
 {
-    // Under emulation the peak is the emulator's, with its translated code.
-    const qint64 base = BuiltProgram::isEmulated() ? 256 : 96;
-    return 8 * cap + base * 1024 * 1024;
+    // Under emulation the peak is the emulator's, with its translated code:
+    // about 60 MiB before the tool takes anything.
+    const qint64 base = BuiltProgram::isEmulated() ? 96 : 48;
+    return 10 * cap + base * 1024 * 1024;
+}
+
+void verifyPeak(qint64 peakBytes, qint64 cap)
+{
+    QVERIFY2(peakBytes > 0, "no peak reported");
+    const QString peak = u"peak %1 MiB"_s.arg(peakBytes / (1024 * 1024));
+    qInfo("%s", qPrintable(peak));
+    if (!Sanitized)
+        QVERIFY2(peakBytes <= budgetPeakBytes(cap), qPrintable(peak));
+}
+
+// A list answer of exactly the given size, its entries each the given JSON
+// value; what the tool prints for it.
+std::pair<QByteArray, QByteArray> listAnswer(const QByteArray &entry, qint64 size)
+{
+    const QByteArray start = R"({"id":120,"jsonrpc":"2.0","result":{"command":"list","data":[)";
+    const QByteArray end = "]}}";
+    QByteArray answer = start + entry;
+    answer.reserve(size);
+    qint64 count = 1;
+    while (answer.size() + 1 + entry.size() + end.size() <= size) {
+        answer += ',' + entry;
+        ++count;
+    }
+    answer += QByteArray(size - answer.size() - end.size(), ' ') + end;
+    const QByteArray line = entry.startsWith('"') ? entry.mid(1, entry.size() - 2) + '\n' : QByteArray("\n");
+    return { answer, line.repeated(count) + '\n' };
 }
 
 // The largest resident size of any child this process has waited for. A
@@ -78,9 +102,10 @@ enum class Peak { NotMeasured, Measured };
 
 // A run of the tool against the service; a measured one goes through
 // peakmemory, which reports the peak of that one run.
-Run runAgainst(const RawService::Delivery &delivery, const QString &tool, Peak peak = Peak::NotMeasured)
+Run runAgainst(const RawService::Delivery &delivery, const QString &tool, Peak peak = Peak::NotMeasured,
+               RawService::Upgrade upgrade = RawService::Granted)
 {
-    RawService service(RawService::Granted, delivery);
+    RawService service(upgrade, delivery);
     QTemporaryDir folder;
     if (!service.isListening() || !folder.isValid())
         return {};
@@ -115,9 +140,22 @@ private slots:
     void exactlyTheCap();
     void slowService_data();
     void slowService();
+    void withinBudget_data();
+    void withinBudget();
 
 private:
-    enum OverCap { OneFrame, SmallFrames, LastByteOver, HugeFrameAnnounced, EnormousFrameAnnounced, EndlessFrames };
+    enum OverCap {
+        OneFrame,
+        SmallFrames,
+        LastByteOver,
+        HugeFrameAnnounced,
+        EnormousFrameAnnounced,
+        EndlessFrames,
+        NearCapContinuations,
+        BinaryOverCap,
+    };
+
+    enum Hostile { PingFlood, ArrayEntries, ObjectEntries, StringEntries, CloseTooMuchData, EndlessHeader };
 
     static RawService::Delivery overCapDelivery(OverCap kind, qint64 cap);
     static void checkResult(const Run &run, const QByteArray &output);
@@ -147,9 +185,11 @@ void tst_HostileService::overCap_data()
                  { OneFrame, "one byte over, one frame" },
                  { SmallFrames, "one byte over, 64 KiB frames" },
                  { LastByteOver, "one byte over in a last frame of one byte" },
-                 { HugeFrameAnnounced, "frame of four times the cap announced" },
+                 { HugeFrameAnnounced, "frame of four times the cap, announced and sent" },
                  { EnormousFrameAnnounced, "frame of 2^62 bytes announced" },
-                 { EndlessFrames, "endless continuation frames" } }) {
+                 { EndlessFrames, "endless continuation frames" },
+                 { NearCapContinuations, "a tiny first frame, then continuation frames just under the cap" },
+                 { BinaryOverCap, "binary message one byte over, 64 KiB frames" } }) {
             QTest::addRow("%s: %s", name.constData(), description) << tool << cap << int(kind);
         }
     }
@@ -173,13 +213,23 @@ RawService::Delivery tst_HostileService::overCapDelivery(OverCap kind, qint64 ca
         return { { pieces + frame(Continuation, overByOne.right(1)) } };
     }
     case HugeFrameAnnounced:
-        // The framework refuses it by its announced length alone.
-        return { { frameHeader(Fin | Text, quint64(4 * cap)) + QByteArray(1024 * 1024, 'x') } };
+        return { { frameHeader(Fin | Text, quint64(4 * cap)), QByteArray(64 * 1024, 'x') }, 0, true };
     case EnormousFrameAnnounced:
         return { { frameHeader(Fin | Text, quint64(1) << 62) + AcceptAnswer } };
     case EndlessFrames:
         return { { frame(Text, R"({"id":120,"padding":")", false), frame(Continuation, QByteArray(64 * 1024, 'x'), false) },
                  0, true };
+    case NearCapContinuations:
+        return { { frame(Text, R"({"id":120,"padding":")", false), frame(Continuation, QByteArray(cap - 1024, 'x'), false) },
+                 0, true };
+    case BinaryOverCap: {
+        QByteArray pieces;
+        const qsizetype piece = 64 * 1024;
+        for (qsizetype start = 0; start <= cap; start += piece)
+            pieces += frame(start == 0 ? Binary : Continuation, QByteArray(qMin(piece, cap + 1 - start), 'b'),
+                            start + piece > cap);
+        return { { pieces + frame(Text, AcceptAnswer) } };
+    }
     }
     return {};
 }
@@ -192,11 +242,7 @@ void tst_HostileService::overCap()
 
     const Run run = runAgainst(overCapDelivery(OverCap(kind), cap), tool, Peak::Measured);
     checkResult(run, TooLarge);
-    QVERIFY2(run.peakBytes > 0, "no peak reported");
-    const QString peak = u"peak %1 MiB"_s.arg(run.peakBytes / (1024 * 1024));
-    qInfo("%s", qPrintable(peak));
-    if (!Sanitized)
-        QVERIFY2(run.peakBytes <= overCapPeakBytes(cap), qPrintable(peak));
+    verifyPeak(run.peakBytes, cap);
 }
 
 void tst_HostileService::exactlyTheCap_data()
@@ -254,6 +300,65 @@ void tst_HostileService::slowService()
     const Run run = runAgainst(delivery, SmallCapTool);
     checkResult(run, output);
     QVERIFY2(run.elapsedMs >= minimumMs, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
+}
+
+void tst_HostileService::withinBudget_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("pings without end from a service that never reads") << int(PingFlood) << CannotConnect;
+    QTest::newRow("answer at the cap of [0] entries") << int(ArrayEntries) << TooLarge;
+    QTest::newRow("answer at the cap of {\"\":0} entries") << int(ObjectEntries) << TooLarge;
+    QTest::newRow("answer at the cap of \"a\" entries") << int(StringEntries) << listAnswer(R"("a")", SmallCap).second;
+    QTest::newRow("close code 1009 from the service") << int(CloseTooMuchData) << CannotConnect;
+    QTest::newRow("upgrade whose header lines never end") << int(EndlessHeader) << CannotConnect;
+}
+
+// Whatever the service sends, a run stays within ten times the cap plus
+// 48 MiB, and ends in time with its one line.
+void tst_HostileService::withinBudget()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, output);
+
+    RawService::Delivery delivery;
+    RawService::Upgrade upgrade = RawService::Granted;
+    switch (Hostile(kind)) {
+    case PingFlood: {
+        QByteArray pings;
+        for (int i = 0; i < 1000; ++i)
+            pings += frame(Ping, QByteArray(125, 'p'));
+        delivery = { { pings }, 0, true, false, true };
+        break;
+    }
+    case ArrayEntries:
+        delivery = { { frames(listAnswer("[0]", SmallCap).first, 65536) } };
+        break;
+    case ObjectEntries:
+        delivery = { { frames(listAnswer(R"({"":0})", SmallCap).first, 65536) } };
+        break;
+    case StringEntries:
+        delivery = { { frames(listAnswer(R"("a")", SmallCap).first, 65536) } };
+        break;
+    case CloseTooMuchData:
+        delivery = { { frame(Close, QByteArray("\x03\xf1", 2)) } };
+        break;
+    case EndlessHeader:
+        upgrade = RawService::EndlessHeader;
+        delivery = { { QByteArray("X-Filler: ").append(QByteArray(1000, 'f')).append("\r\n").repeated(64) }, 0, true };
+        break;
+    }
+    const Run run = runAgainst(delivery, SmallCapTool, Peak::Measured, upgrade);
+    checkResult(run, output);
+    verifyPeak(run.peakBytes, SmallCap);
+    // Every run ends within 2 s after its bound, whatever keeps the tool
+    // busy; a run under emulation takes seconds more to start.
+    const qint64 startMs = BuiltProgram::isEmulated() ? 10000 : 1000;
+    QVERIFY2(run.elapsedMs <= CommandHandler::CeilingFactor * SmallCapWaitMs + 2000 + startMs,
+             qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
+    if (kind == EndlessHeader)
+        QVERIFY2(run.elapsedMs <= SmallCapWaitMs + 2000 + startMs, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_HostileService)

@@ -1,6 +1,7 @@
 #include "builtprogram.h"
 #include "isolation.h"
 #include "pelrixtool.h"
+#include "pelrixsettings.h"
 #include "rawservice.h"
 #include "websocketframes.h"
 #include "standinprocess.h"
@@ -132,9 +133,9 @@ void tst_ServiceFaults::rawService_data()
     QByteArray noise;
     for (int i = 0; i < 65536; ++i)
         noise += char((i * 7919 + 13) % 251);
-    // 50 MB; a tenth of it under emulation, where moving 50 MB alone takes
-    // longer than the tool's wait bound.
-    const QByteArray huge = paddedAcceptAnswer((BuiltProgram::isEmulated() ? 5 : 50) * 1024 * 1024);
+    // The cap of the build; a tenth of it under emulation, where moving that
+    // much alone may take longer than the tool's wait bound.
+    const QByteArray huge = paddedAcceptAnswer(PELRIX_MAX_ANSWER_BYTES / (BuiltProgram::isEmulated() ? 10 : 1));
     QTest::newRow("huge answer") << Tool << int(RawService::Granted) << frame(Text, huge) << false << AcceptedLine;
     QTest::newRow("huge answer in 4 KiB frames") << Tool << int(RawService::Granted) << frames(huge, 4096) << false
                                                  << AcceptedLine;

@@ -39,15 +39,10 @@ void RawService::onReadyRead(QTcpSocket *socket)
                 mFramesAfterRequest.append(*frame);
                 continue;
             }
-            // The request: the delivery starts.
             connection.requested = true;
-            if (mDelivery.pauseMs == 0) {
-                connect(static_cast<QSslSocket *>(socket), &QSslSocket::encryptedBytesWritten, this, [this, socket] {
-                    if (socket->bytesToWrite() < WriteAhead)
-                        writeNext(socket);
-                });
-            }
-            writeNext(socket);
+            startDelivery(socket);
+            if (mDelivery.stopsReading)
+                return;
         }
         return;
     }
@@ -66,7 +61,28 @@ void RawService::onReadyRead(QTcpSocket *socket)
         socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                       "Sec-WebSocket-Accept: " + acceptKey(connection.handshake) + "\r\n\r\n");
         return;
+    case EndlessHeader:
+        socket->write("HTTP/1.1 101 Switching Protocols\r\n");
+        startDelivery(socket);
+        return;
     }
+}
+
+void RawService::startDelivery(QTcpSocket *socket)
+{
+    if (mDelivery.stopsReading) {
+        // What the client sends from now on stays in the kernel's buffers,
+        // which fill up.
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        socket->setReadBufferSize(1);
+    }
+    if (mDelivery.pauseMs == 0) {
+        connect(static_cast<QSslSocket *>(socket), &QSslSocket::encryptedBytesWritten, this, [this, socket] {
+            if (socket->bytesToWrite() < WriteAhead)
+                writeNext(socket);
+        });
+    }
+    writeNext(socket);
 }
 
 void RawService::writeNext(QTcpSocket *socket)

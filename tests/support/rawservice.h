@@ -14,15 +14,17 @@ class QTcpSocket;
 // A service on the tool's port that does the TLS and WebSocket handshakes
 // itself and, once the request has arrived, writes what it is given: the
 // pieces one after another, a pause between two, and maybe the last one
-// again and again until the client goes away. Every connection gets the same. The frames come from
-// websocketframes.h, malformed ones too.
+// again and again until the client goes away. Every connection gets the
+// same. The frames come from websocketframes.h, malformed ones too.
 class RawService : public QObject
 {
     Q_OBJECT
 
 public:
-    // What it does with the upgrade request: grant it, refuse it, or never answer.
-    enum Upgrade { Granted, Refused, Unanswered };
+    // What it does with the upgrade request: grant it, refuse it, never
+    // answer, or begin to grant it and then send the delivery as header lines
+    // that never end.
+    enum Upgrade { Granted, Refused, Unanswered, EndlessHeader };
 
     struct Delivery
     {
@@ -30,6 +32,7 @@ public:
         int pauseMs = 0;          // 0: the next piece once the client has read the last
         bool repeatLast = false;
         bool hangUp = false;      // disconnect once everything is written
+        bool stopsReading = false; // read nothing of the client's after the request
     };
 
     RawService(Upgrade upgrade, const Delivery &delivery);
@@ -49,6 +52,7 @@ private:
     };
 
     void onReadyRead(QTcpSocket *socket);
+    void startDelivery(QTcpSocket *socket);
     void writeNext(QTcpSocket *socket);
     static QByteArray acceptKey(const QByteArray &handshake);
 

@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -210,6 +215,22 @@ bool transform(const Options &options, const QByteArray &input, QByteArray *outp
     return reason->isEmpty();
 }
 
+// Reads all of standard input into data; returns 0, or the errno of the read
+// that failed.
+int readStandardInput(QByteArray *data)
+{
+    char chunk[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got > 0)
+            data->append(chunk, got);
+        else if (got == 0)
+            return 0;
+        else if (errno != EINTR)
+            return errno;
+    }
+}
+
 int fail(const QString &reason, int exitStatus)
 {
     std::fprintf(stderr, "morvikcrypt: %s\n", qUtf8Printable(reason));
@@ -224,6 +245,9 @@ void discardMessage(QtMsgType, const QMessageLogContext &, const QString &)
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a file, which would take the number of a closed
+    // standard input and be read in its place.
+    const bool inputClosed = ::fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"morvikcrypt"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(PELRIX_VERSION_TEXT));
@@ -274,11 +298,11 @@ int main(int argc, char *argv[])
     if (!options)
         return fail(reason, GeneralFailure);
 
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        return fail(u"cannot read standard input"_s, GeneralFailure);
+    QByteArray input;
+    if (const int error = inputClosed ? EBADF : readStandardInput(&input))
+        return fail(u"cannot read standard input: "_s + QString::fromLocal8Bit(std::strerror(error)), GeneralFailure);
     QByteArray output;
-    if (!transform(*options, input.readAll(), &output, &reason))
+    if (!transform(*options, input, &output, &reason))
         return fail(reason, CipherFailure);
 
     QFile standardOutput;

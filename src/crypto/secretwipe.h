@@ -1,6 +1,7 @@
 #ifndef SECRETWIPE_H
 #define SECRETWIPE_H
 
+#include <QByteArray>
 #include <QString>
 
 #include <string.h>
@@ -14,6 +15,12 @@ inline void wipeSecret(QString &text)
 {
     if (!text.isEmpty())
         explicit_bzero(text.data(), size_t(text.size()) * sizeof(QChar));
+}
+
+inline void wipeSecret(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        explicit_bzero(bytes.data(), size_t(bytes.size()));
 }
 
 #endif // SECRETWIPE_H
