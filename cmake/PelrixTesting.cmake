@@ -1,5 +1,6 @@
-# What every test of tests/ is built and run with: the test certificates, and
-# pelrix_add_test, which adds one Qt Test executable as one CTest test.
+# What every test of tests/ is built and run with: the test certificates,
+# pelrix_add_test, which adds one Qt Test executable as one CTest test, and
+# pelrix_add_tool_copy, which builds the tool once more with other bounds.
 
 set(PELRIX_TEST_CERT_DIR ${CMAKE_BINARY_DIR}/test-certs)
 # Exit status of a test that cannot isolate itself here: CTest reports it skipped.
@@ -9,6 +10,22 @@ set(PELRIX_TEST_SKIP_EXIT_CODE 77)
 add_test(NAME pelrix_test_certificates
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-test-certs ${PELRIX_TEST_CERT_DIR})
 set_tests_properties(pelrix_test_certificates PROPERTIES FIXTURES_SETUP pelrix_certificates)
+
+# pelrix_add_tool_copy(<name> WAIT_MS <ms> [CAP_BYTES <bytes>])
+# The tool with another wait bound and, if given, another answer cap, for
+# tests of runs that end only at a bound or at the cap.
+function(pelrix_add_tool_copy name)
+    cmake_parse_arguments(ARG "" "WAIT_MS;CAP_BYTES" "" ${ARGN})
+    if(NOT ARG_WAIT_MS)
+        message(FATAL_ERROR "pelrix_add_tool_copy(${name}): WAIT_MS is missing")
+    endif()
+    qt_add_executable(${name} ${PROJECT_SOURCE_DIR}/tests/support/toolcopymain.cpp)
+    target_link_libraries(${name} PRIVATE pelrix_app)
+    target_compile_definitions(${name} PRIVATE PELRIX_COPY_WAIT_MS=${ARG_WAIT_MS})
+    if(ARG_CAP_BYTES)
+        target_compile_definitions(${name} PRIVATE PELRIX_COPY_CAP_BYTES=${ARG_CAP_BYTES})
+    endif()
+endfunction()
 
 # pelrix_add_test(<name> SOURCES <files> [LIBRARIES <libs>] [PROGRAMS <targets>] [NET] [LOAD])
 # One Qt Test executable per unit, linked with the shared support

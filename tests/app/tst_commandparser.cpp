@@ -1,5 +1,6 @@
 #include "builtprogram.h"
 #include "commandparser.h"
+#include "pelrixtool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -102,7 +103,7 @@ static QByteArray frameworkOptionRows()
 
 QByteArray tst_CommandParser::helpText()
 {
-    return "Usage: " + BuiltProgram::path(u"pelrixaccess"_s).toUtf8()
+    return "Usage: " + BuiltProgram::path(PelrixTool::Tool).toUtf8()
             + " [options] ip <command> [ip_address]\n"
               "PelrixAccess command line tool (by Morvik)\n"
               "\n"
@@ -123,12 +124,13 @@ void tst_CommandParser::refusedCommandLines_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
 
-    QTest::newRow("no argument") << QStringList{} << 1;
-    QTest::newRow("ip alone") << QStringList{u"ip"_s} << 1;
-    QTest::newRow("IP is not ip") << QStringList{u"IP"_s, u"list"_s} << 1;
-    QTest::newRow("other first word") << QStringList{u"address"_s, u"list"_s} << 1;
-    QTest::newRow("accept without address") << QStringList{u"ip"_s, u"accept"_s} << 2;
-    QTest::newRow("deny without address, verbose") << QStringList{u"-V"_s, u"ip"_s, u"deny"_s} << 2;
+    QTest::newRow("no argument") << QStringList{} << ExitStatus::BadCommandLine;
+    QTest::newRow("ip alone") << QStringList{u"ip"_s} << ExitStatus::BadCommandLine;
+    QTest::newRow("IP is not ip") << QStringList{u"IP"_s, u"list"_s} << ExitStatus::BadCommandLine;
+    QTest::newRow("other first word") << QStringList{u"address"_s, u"list"_s} << ExitStatus::BadCommandLine;
+    QTest::newRow("accept without address") << QStringList{u"ip"_s, u"accept"_s} << ExitStatus::MissingAddress;
+    QTest::newRow("deny without address, verbose")
+            << QStringList{u"-V"_s, u"ip"_s, u"deny"_s} << ExitStatus::MissingAddress;
 }
 
 void tst_CommandParser::refusedCommandLines()
@@ -136,7 +138,7 @@ void tst_CommandParser::refusedCommandLines()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
 
-    const BuiltProgram::Result run = BuiltProgram::run(u"pelrixaccess"_s, arguments);
+    const BuiltProgram::Result run = BuiltProgram::run(PelrixTool::Tool, arguments);
     QVERIFY(run.finished);
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QCOMPARE(run.exitCode, exitCode);
@@ -160,9 +162,9 @@ void tst_CommandParser::helpAndVersion()
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, output);
 
-    const BuiltProgram::Result run = BuiltProgram::run(u"pelrixaccess"_s, arguments);
+    const BuiltProgram::Result run = BuiltProgram::run(PelrixTool::Tool, arguments);
     QVERIFY(run.finished);
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, ExitStatus::Success);
     QCOMPARE(run.standardOutput, output);
     QCOMPARE(run.standardError, QByteArray());
 }
@@ -170,13 +172,13 @@ void tst_CommandParser::helpAndVersion()
 void tst_CommandParser::unknownOption()
 {
     const QStringList arguments{u"--frobnicate"_s, u"ip"_s, u"list"_s};
-    const BuiltProgram::Result run = BuiltProgram::run(u"pelrixaccess"_s, arguments);
+    const BuiltProgram::Result run = BuiltProgram::run(PelrixTool::Tool, arguments);
     QVERIFY(run.finished);
-    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.exitCode, ExitStatus::BadCommandLine);
     QCOMPARE(run.standardOutput, QByteArray());
     // The framework words the error; the tool names itself before it.
     QCommandLineParser reference;
-    QVERIFY(!reference.parse(QStringList{u"pelrixaccess"_s} + arguments));
+    QVERIFY(!reference.parse(QStringList{PelrixTool::Tool} + arguments));
     QCOMPARE(run.standardError, "PelrixAccess: " + reference.errorText().toUtf8() + '\n');
 }
 

@@ -4,8 +4,9 @@
 #include "exitstatus.h"
 #include "isolation.h"
 #include "pelrixtool.h"
+#include "rawservice.h"
 #include "standinprocess.h"
-#include "testcertificates.h"
+#include "websocketframes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,8 +14,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <functional>
 
@@ -28,38 +27,6 @@
 
 using namespace PelrixTool;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A service inside the test that answers every request with a given text,
-// for answers that the stand-in never gives.
-class ScriptedService : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit ScriptedService(const QString &answer)
-        : mServer(u"scripted"_s, QWebSocketServer::SecureMode)
-        , mAnswer(answer)
-    {
-        mServer.setSslConfiguration(TestCertificates::serverConfiguration());
-        connect(&mServer, &QWebSocketServer::newConnection, this, [this] {
-            QWebSocket *socket = mServer.nextPendingConnection();
-            socket->setParent(this);
-            connect(socket, &QWebSocket::textMessageReceived, socket,
-                    [this, socket](const QString &) { socket->sendTextMessage(mAnswer); });
-        });
-        mServer.listen(QHostAddress::LocalHost, Port);
-    }
-
-    bool isListening() const { return mServer.isListening(); }
-
-private:
-    QWebSocketServer mServer;
-    QString mAnswer;
-};
-
-} // namespace
 
 class tst_PelrixAccess : public QObject
 {
@@ -86,6 +53,9 @@ private slots:
     void verboseLog();
 
 private:
+    // A service that answers the request with the given text, for answers
+    // that the stand-in never gives.
+    static RawService::Delivery answerWith(const QString &text);
     // Runs the tool and checks what every run shares: a normal end, status 0,
     // nothing on standard error and no credential anywhere.
     static QByteArray runTool(const QStringList &arguments, const QString &tool = Tool);
@@ -93,6 +63,11 @@ private:
     // starts, while the test's event loop keeps serving it.
     static BuiltProgram::Result runToolInChild(const QStringList &arguments, const std::function<void()> &childSetUp);
 };
+
+RawService::Delivery tst_PelrixAccess::answerWith(const QString &text)
+{
+    return { { WebSocketFrames::frame(WebSocketFrames::Text, text.toUtf8()) } };
+}
 
 BuiltProgram::Result tst_PelrixAccess::runToolInChild(const QStringList &arguments,
                                                       const std::function<void()> &childSetUp)
@@ -156,15 +131,14 @@ void tst_PelrixAccess::misbehavingService_data()
     QTest::addColumn<QStringList>("serviceOptions");
     QTest::addColumn<QByteArray>("output");
 
-    const QByteArray accepted = "192.0.2.10: Address accepted\n";
-    QTest::newRow("answer in 7-byte frames") << QStringList{u"--frame-size"_s, u"7"_s} << accepted;
-    QTest::newRow("warning first") << QStringList{u"--warning-first"_s} << accepted;
-    QTest::newRow("data-stream message first") << QStringList{u"--data-first"_s} << accepted;
-    QTest::newRow("text that is not JSON first") << QStringList{u"--garbage-first"_s} << accepted;
-    QTest::newRow("answer twice: printed once") << QStringList{u"--answer-twice"_s} << accepted;
+    QTest::newRow("answer in 7-byte frames") << QStringList{u"--frame-size"_s, u"7"_s} << AcceptedLine;
+    QTest::newRow("warning first") << QStringList{u"--warning-first"_s} << AcceptedLine;
+    QTest::newRow("data-stream message first") << QStringList{u"--data-first"_s} << AcceptedLine;
+    QTest::newRow("text that is not JSON first") << QStringList{u"--garbage-first"_s} << AcceptedLine;
+    QTest::newRow("answer twice: printed once") << QStringList{u"--answer-twice"_s} << AcceptedLine;
     QTest::newRow("everything at once")
             << QStringList{u"--frame-size"_s, u"5"_s, u"--warning-first"_s, u"--data-first"_s, u"--answer-twice"_s}
-            << accepted;
+            << AcceptedLine;
     QTest::newRow("closed before the answer") << QStringList{u"--close-before-answer"_s} << CannotConnect;
     QTest::newRow("answer cut off") << QStringList{u"--cut-off-answer"_s} << CannotConnect;
 }
@@ -176,7 +150,7 @@ void tst_PelrixAccess::misbehavingService()
 
     StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
-    QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}), output);
+    QCOMPARE(runTool(AcceptCommand), output);
 }
 
 // What only a whole run shows: the line break that ends a result, the empty
@@ -204,7 +178,7 @@ void tst_PelrixAccess::renderedAnswers()
     QFETCH(QString, answer);
     QFETCH(QByteArray, output);
 
-    ScriptedService service(answer);
+    RawService service(RawService::Granted, answerWith(answer));
     QVERIFY(service.isListening());
     QCOMPARE(runTool({u"ip"_s, u"list"_s}), output);
 }
@@ -240,7 +214,7 @@ void tst_PelrixAccess::serviceTextOnTerminal()
     QFETCH(QByteArray, throughPipe);
     QFETCH(QByteArray, onTerminal);
 
-    ScriptedService service(answer);
+    RawService service(RawService::Granted, answerWith(answer));
     QVERIFY(service.isListening());
     QCOMPARE(runTool({u"ip"_s, u"list"_s}), throughPipe);
 
@@ -279,9 +253,8 @@ void tst_PelrixAccess::brokenOutput_data()
 
     for (const auto &[broken, name] : BrokenOutputs) {
         const QByteArray failed = failedOutputMessage(broken);
-        QTest::addRow("result %s", name) << broken << QStringList{u"ip"_s, u"accept"_s, u"192.0.2.10"_s}
-                                         << ExitStatus::OutputFailed << failed;
-        QTest::addRow("verbose %s", name) << broken << QStringList{u"-V"_s, u"ip"_s, u"accept"_s, u"192.0.2.10"_s}
+        QTest::addRow("result %s", name) << broken << AcceptCommand << ExitStatus::OutputFailed << failed;
+        QTest::addRow("verbose %s", name) << broken << QStringList{u"-V"_s} + AcceptCommand
                                           << ExitStatus::OutputFailed << failed;
         QTest::addRow("version %s", name) << broken << QStringList{u"--version"_s} << ExitStatus::OutputFailed
                                           << failed;
@@ -319,8 +292,8 @@ void tst_PelrixAccess::readerLeavesAfterOneByte()
     QStringList addresses;
     for (int i = 0; i < 200000; ++i)
         addresses << u"10.%1.%2.%3"_s.arg(i >> 16).arg((i >> 8) & 0xff).arg(i & 0xff);
-    ScriptedService service(u"{\"id\":120,\"result\":{\"command\":\"list\",\"data\":[\""_s
-                            + addresses.join(u"\",\""_s) + u"\"]}}"_s);
+    RawService service(RawService::Granted, answerWith(u"{\"id\":120,\"result\":{\"command\":\"list\",\"data\":[\""_s
+                                                       + addresses.join(u"\",\""_s) + u"\"]}}"_s));
     QVERIFY(service.isListening());
 
     QProcess tool;
@@ -340,7 +313,7 @@ void tst_PelrixAccess::readerLeavesAfterOneByte()
 
 void tst_PelrixAccess::nothingListening()
 {
-    QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}), CannotConnect);
+    QCOMPARE(runTool(AcceptCommand), CannotConnect);
     const QByteArray verbose = runTool({u"-V"_s, u"ip"_s, u"list"_s});
     QCOMPARE(verbose,
              QByteArray("[V] void MorvikWebsocketClient::open()\n"
@@ -396,7 +369,7 @@ void tst_PelrixAccess::waitBounds()
 
     StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
-    QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s}, ShortWaitTool), output);
+    QCOMPARE(runTool(AcceptCommand, ShortWaitTool), output);
 }
 
 // A name lookup of "localhost" that never answers: the run still ends at its
@@ -449,18 +422,17 @@ void tst_PelrixAccess::nameLookupNeverAnswers()
     elapsed.start();
     QCOMPARE(runTool({u"ip"_s, u"list"_s}, ShortWaitTool), CannotConnect);
     // Generous: the lookup alone would hold the run for minutes.
-    QVERIFY2(elapsed.elapsed() < PELRIX_SHORT_WAIT_MS + 10000, QByteArray::number(elapsed.elapsed()));
+    QVERIFY2(elapsed.elapsed() < ShortWaitMs + 10000, QByteArray::number(elapsed.elapsed()));
 }
 
 void tst_PelrixAccess::verboseLog_data()
 {
     QTest::addColumn<QStringList>("serviceOptions");
-    QTest::addColumn<QByteArray>("beforeRequest");
     QTest::addColumn<QByteArray>("afterRequest");
 
-    QTest::newRow("plain") << QStringList{} << QByteArray() << QByteArray();
+    QTest::newRow("plain") << QStringList{} << QByteArray();
     QTest::newRow("warning and data first")
-            << QStringList{u"--warning-first"_s, u"--data-first"_s} << QByteArray()
+            << QStringList{u"--warning-first"_s, u"--data-first"_s}
             << QByteArray("[V] onWarning 2 QJsonObject({\"message\":\"Stand-in warning\"})\n"
                           "[V] onData 8 \"{\\\"dev\\\":{\\\"state\\\":\\\"ok\\\"},\\\"sid\\\":\\\"standin\\\"}\"\n");
 }
@@ -468,21 +440,19 @@ void tst_PelrixAccess::verboseLog_data()
 void tst_PelrixAccess::verboseLog()
 {
     QFETCH(QStringList, serviceOptions);
-    QFETCH(QByteArray, beforeRequest);
     QFETCH(QByteArray, afterRequest);
 
     StandinProcess service(serviceOptions);
     QVERIFY(service.isReady());
-    QCOMPARE(runTool({u"ip"_s, u"accept"_s, u"192.0.2.10"_s, u"--verbose"_s}),
+    QCOMPARE(runTool(AcceptCommand + QStringList{u"--verbose"_s}),
              QByteArray("[V] void MorvikWebsocketClient::open()\n"
                         "[V] void MorvikWebsocketClient::initQWebSocket()\n"
-                        "[V] WebSocket connected\n")
-                     + beforeRequest
-                     + "[V] method: \"remoteIp\" 120\n"
+                        "[V] WebSocket connected\n"
+                        "[V] method: \"remoteIp\" 120\n")
                      + afterRequest
                      + "[V] Call webSocket disconnect\n"
                        "[V] WebSocket disconnected\n"
-                       "192.0.2.10: Address accepted\n");
+                     + AcceptedLine);
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_PelrixAccess)

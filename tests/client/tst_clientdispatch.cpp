@@ -457,14 +457,21 @@ void tst_ClientDispatch::answerCapOfTheBuild()
 void tst_ClientDispatch::timeSinceLastTextFrame()
 {
     QCOMPARE(mClient->msecsSinceLastTextFrame(), -1);
+    // The frame arrives between the starts of the two timers, so the silence
+    // lies between what they show.
+    QElapsedTimer beforeFrame;
+    beforeFrame.start();
     frame(u"{\"id\":"_s, false);
-    QElapsedTimer sinceFrame;
-    sinceFrame.start();
-    QTRY_VERIFY(sinceFrame.elapsed() >= 50);
+    QElapsedTimer afterFrame;
+    afterFrame.start();
+    QTRY_VERIFY(afterFrame.elapsed() >= 50);
+    const qint64 atLeast = afterFrame.elapsed();
     const qint64 silence = mClient->msecsSinceLastTextFrame();
-    QVERIFY2(silence >= 50 && silence <= sinceFrame.elapsed(), QByteArray::number(silence));
+    const qint64 atMost = beforeFrame.elapsed();
+    QVERIFY2(silence >= atLeast && silence <= atMost,
+             qPrintable(u"%1 ms, not within %2 to %3 ms"_s.arg(silence).arg(atLeast).arg(atMost)));
     frame(u"120}"_s, true);
-    QVERIFY(mClient->msecsSinceLastTextFrame() < sinceFrame.elapsed());
+    QVERIFY(mClient->msecsSinceLastTextFrame() < afterFrame.elapsed());
 }
 
 QTEST_GUILESS_MAIN(tst_ClientDispatch)

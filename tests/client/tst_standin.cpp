@@ -2,6 +2,7 @@
 #include "clientsecretinfo.h"
 #include "isolation.h"
 #include "pelrixsettings.h"
+#include "pelrixtool.h"
 #include "testcertificates.h"
 
 #include <QJsonArray>
@@ -20,9 +21,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Endpoint = u"wss://localhost:6868"_s + QLatin1StringView(PELRIX_ENDPOINT_PATH);
-const QString AcceptAnswer =
-    uR"({"id":120,"jsonrpc":"2.0","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})"_s;
+const QString Service = u"wss://localhost:%1"_s.arg(PelrixTool::Port);
+const QString Endpoint = Service + QLatin1StringView(PELRIX_ENDPOINT_PATH);
+const QString AcceptAnswer = QString::fromUtf8(PelrixTool::AcceptAnswer);
 
 QStringList certificateArguments()
 {
@@ -233,8 +234,8 @@ void tst_Standin::otherPathsAreRefused_data()
 {
     QTest::addColumn<QString>("url");
 
-    QTest::newRow("root") << u"wss://localhost:6868/"_s;
-    QTest::newRow("another access code") << u"wss://localhost:6868/com.morvik.0000000000000000000"_s;
+    QTest::newRow("root") << Service + u'/';
+    QTest::newRow("another access code") << Service + "/com.morvik.0000000000000000000"_L1;
     QTest::newRow("below the endpoint") << Endpoint + "/x"_L1;
 }
 
@@ -355,7 +356,7 @@ void tst_Standin::stalledHandshake()
     QSignalSpy connected(&socket, &QSslSocket::connected);
     QSignalSpy encrypted(&socket, &QSslSocket::encrypted);
     QSignalSpy disconnected(&socket, &QSslSocket::disconnected);
-    socket.connectToHostEncrypted(u"localhost"_s, 6868);
+    socket.connectToHostEncrypted(u"localhost"_s, PelrixTool::Port);
     QVERIFY(connected.wait(TestIsolation::NetworkTimeoutMs));
 
     // The connection ends only with the program, never having been encrypted.
@@ -421,7 +422,7 @@ void tst_Standin::errors()
 
     QTcpServer occupant;
     if (portTaken)
-        QVERIFY(occupant.listen(QHostAddress::LocalHost, 6868));
+        QVERIFY(occupant.listen(QHostAddress::LocalHost, PelrixTool::Port));
 
     const BuiltProgram::Result result = BuiltProgram::run(u"pelrix-standin"_s, arguments);
     QVERIFY(result.finished);

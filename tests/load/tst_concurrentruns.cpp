@@ -1,5 +1,6 @@
 #include "builtprogram.h"
 #include "isolation.h"
+#include "pelrixtool.h"
 #include "standinprocess.h"
 
 #include <QHostAddress>
@@ -108,7 +109,7 @@ void tst_ConcurrentRuns::mixedRunsAtOnce()
         run.process = std::make_unique<QProcess>();
         const QStringList arguments = run.kind == Run::List ? QStringList{u"ip"_s, u"list"_s}
                 : QStringList{u"ip"_s, run.kind == Run::Accept ? u"accept"_s : u"deny"_s, run.address};
-        BuiltProgram::prepare(*run.process, u"pelrixaccess"_s, arguments);
+        BuiltProgram::prepare(*run.process, PelrixTool::Tool, arguments);
         run.process->setChildProcessModifier([] { [[maybe_unused]] const int niceness = ::nice(19); });
         connect(run.process.get(), &QProcess::finished, this, [&, count] {
             ++finished;
@@ -137,7 +138,7 @@ void tst_ConcurrentRuns::mixedRunsAtOnce()
         const QByteArray output = process.readAllStandardOutput();
         const QByteArray context = process.arguments().join(u' ').toUtf8() + ": " + output.left(400);
         QVERIFY2(process.exitStatus() == QProcess::NormalExit, context.constData());
-        QVERIFY2(process.exitCode() == 0, context.constData());
+        QVERIFY2(process.exitCode() == ExitStatus::Success, context.constData());
         QVERIFY2(process.readAllStandardError().isEmpty(), context.constData());
         switch (run.kind) {
         case Run::Accept:

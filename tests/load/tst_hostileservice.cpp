@@ -1,4 +1,5 @@
 #include "builtprogram.h"
+#include "commandhandler.h"
 #include "isolation.h"
 #include "pelrixtool.h"
 #include "pelrixsettings.h"
@@ -19,14 +20,6 @@ using namespace Qt::StringLiterals;
 using namespace WebSocketFrames;
 
 namespace {
-
-// The same tool with a short wait bound and a small cap: runs end in moments,
-// under emulation too.
-const QString SmallCapTool = u"pelrixaccess-smallcap"_s;
-constexpr qint64 ShortWaitMs = PELRIX_SHORT_WAIT_MS;
-constexpr qint64 SmallCap = PELRIX_SMALL_CAP_BYTES;
-// How many bounds a run may last at most, whatever the service sends.
-constexpr qint64 CeilingFactor = 4;
 
 // A sanitized build's programs keep freed memory aside and map shadow memory:
 // their peak says nothing of the tool's own, and they move data slowly.
@@ -282,18 +275,18 @@ void tst_HostileService::slowService_data()
     // which the framework waits on a message it has begun before it drops
     // the connection: enough of them that the answer takes longer than the
     // bound, while no pause comes near it.
-    const int pause = int(std::min<qint64>(ShortWaitMs / 3, 4000));
-    const int frameCount = int(ShortWaitMs / pause) + 3;
+    const int pause = int(std::min<qint64>(SmallCapWaitMs / 3, 4000));
+    const int frameCount = int(SmallCapWaitMs / pause) + 3;
     QTest::newRow("answer in frames slower than the bound")
         << RawService::Delivery{ framePieces(paddedAcceptAnswer(600), frameCount), pause } << AcceptedLine
         << qint64(frameCount - 1) * pause;
     QTest::newRow("one byte of a message at a time, without end")
         << RawService::Delivery{ { frame(Text, R"({"id":120,"padding":")", false), frame(Continuation, "x", false) },
                                  pause, true }
-        << NoAnswer << CeilingFactor * ShortWaitMs;
+        << NoAnswer << CommandHandler::CeilingFactor * SmallCapWaitMs;
     QTest::newRow("warnings without end")
         << RawService::Delivery{ { frame(Text, R"({"warning":{"code":1,"message":"busy"}})") }, pause, true }
-        << NoAnswer << CeilingFactor * ShortWaitMs;
+        << NoAnswer << CommandHandler::CeilingFactor * SmallCapWaitMs;
 }
 
 // Each text frame starts the bound anew, and the ceiling ends the run all
@@ -362,10 +355,10 @@ void tst_HostileService::withinBudget()
     // Every run ends within 2 s after its bound, whatever keeps the tool
     // busy; a run under emulation takes seconds more to start.
     const qint64 startMs = BuiltProgram::isEmulated() ? 10000 : 1000;
-    QVERIFY2(run.elapsedMs <= CeilingFactor * ShortWaitMs + 2000 + startMs,
+    QVERIFY2(run.elapsedMs <= CommandHandler::CeilingFactor * SmallCapWaitMs + 2000 + startMs,
              qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
     if (kind == EndlessHeader)
-        QVERIFY2(run.elapsedMs <= ShortWaitMs + 2000 + startMs, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
+        QVERIFY2(run.elapsedMs <= SmallCapWaitMs + 2000 + startMs, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_HostileService)

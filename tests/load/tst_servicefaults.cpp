@@ -159,6 +159,14 @@ void tst_ServiceFaults::rawService()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(run.standardOutput, output);
+    if (output != AcceptedLine)
+        return;
+    // An answer taken, the tool closes the connection with code 1000 and no
+    // reason, after the pongs the framework owed.
+    QTRY_VERIFY(!service.framesAfterRequest().isEmpty());
+    const ClientFrame &last = service.framesAfterRequest().constLast();
+    QCOMPARE(last.opcode, quint8(Close));
+    QCOMPARE(last.payload, QByteArray("\x03\xe8", 2));
 }
 
 void tst_ServiceFaults::serviceKilled_data()

@@ -15,7 +15,7 @@ void verifyQuietEnd(const BuiltProgram::Result &run)
 {
     QVERIFY(run.finished);
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, ExitStatus::Success);
     QCOMPARE(run.standardError, QByteArray());
 }
 

@@ -2,6 +2,7 @@
 #define PELRIXTOOL_H
 
 #include "builtprogram.h"
+#include "exitstatus.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -16,9 +17,14 @@ namespace PelrixTool {
 constexpr quint16 Port = 6868;
 
 inline const QString Tool = QStringLiteral("pelrixaccess");
-// The same tool with a short wait bound (shortwaitmain.cpp), for runs that
-// would otherwise wait for the full default bound.
+// Copies of the tool (pelrix_add_tool_copy in tests/CMakeLists.txt), for runs
+// that would otherwise wait for the full default bound: one with a short wait
+// bound, and one for the load tests with a briefer bound and a small cap.
 inline const QString ShortWaitTool = QStringLiteral("pelrixaccess-shortwait");
+constexpr qint64 ShortWaitMs = PELRIX_TEST_SHORT_WAIT_MS;
+inline const QString SmallCapTool = QStringLiteral("pelrixaccess-smallcap");
+constexpr qint64 SmallCapWaitMs = PELRIX_TEST_BRIEF_WAIT_MS;
+constexpr qint64 SmallCap = PELRIX_TEST_SMALL_CAP_BYTES;
 
 // A request, the answer to it as a service sends it to the first request of
 // a run, and what the tool prints for that answer.
@@ -33,8 +39,8 @@ inline const QByteArray CannotConnect = "Error: Cannot connect to Pelrix service
 inline const QByteArray NoAnswer = "Error: No answer from Pelrix service.\n";
 
 // Checks what every run shares, whatever the service did: a normal end with
-// status 0 and nothing on standard error. Failures go to the running test;
-// the caller returns when QTest::currentTestFailed().
+// status Success and nothing on standard error. Failures go to the running
+// test; the caller returns when QTest::currentTestFailed().
 void verifyQuietEnd(const BuiltProgram::Result &run);
 void verifyQuietEnd(QProcess &process);
 

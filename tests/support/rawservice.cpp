@@ -31,14 +31,23 @@ RawService::RawService(Upgrade upgrade, const Delivery &delivery)
 
 void RawService::onReadyRead(QTcpSocket *socket)
 {
-    if (mUpgraded) {
-        // The request; what arrives after it is not read.
-        socket->readAll();
-        startDelivery(socket);
+    Connection &connection = mConnections[socket];
+    if (connection.upgraded) {
+        connection.received += socket->readAll();
+        while (const auto frame = WebSocketFrames::takeClientFrame(connection.received)) {
+            if (connection.requested) {
+                mFramesAfterRequest.append(*frame);
+                continue;
+            }
+            connection.requested = true;
+            startDelivery(socket);
+            if (mDelivery.stopsReading)
+                return;
+        }
         return;
     }
-    mHandshake += socket->readAll();
-    if (!mHandshake.contains("\r\n\r\n"))
+    connection.handshake += socket->readAll();
+    if (!connection.handshake.contains("\r\n\r\n"))
         return;
     switch (mUpgrade) {
     case Unanswered:
@@ -48,9 +57,9 @@ void RawService::onReadyRead(QTcpSocket *socket)
         socket->disconnectFromHost();
         return;
     case Granted:
-        mUpgraded = true;
+        connection.upgraded = true;
         socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Accept: " + acceptKey() + "\r\n\r\n");
+                      "Sec-WebSocket-Accept: " + acceptKey(connection.handshake) + "\r\n\r\n");
         return;
     case EndlessHeader:
         socket->write("HTTP/1.1 101 Switching Protocols\r\n");
@@ -61,11 +70,12 @@ void RawService::onReadyRead(QTcpSocket *socket)
 
 void RawService::startDelivery(QTcpSocket *socket)
 {
-    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    // What the client sends from now on stays in the kernel's buffers, which
-    // fill up.
-    if (mDelivery.stopsReading)
+    if (mDelivery.stopsReading) {
+        // What the client sends from now on stays in the kernel's buffers,
+        // which fill up.
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
         socket->setReadBufferSize(1);
+    }
     if (mDelivery.pauseMs == 0) {
         connect(static_cast<QSslSocket *>(socket), &QSslSocket::encryptedBytesWritten, this, [this, socket] {
             if (socket->bytesToWrite() < WriteAhead)
@@ -77,18 +87,19 @@ void RawService::startDelivery(QTcpSocket *socket)
 
 void RawService::writeNext(QTcpSocket *socket)
 {
+    qsizetype &next = mConnections[socket].next;
     do {
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
-        if (mNext >= mDelivery.pieces.size()) {
+        if (next >= mDelivery.pieces.size()) {
             if (!mDelivery.repeatLast || mDelivery.pieces.isEmpty()) {
                 if (mDelivery.hangUp)
                     socket->disconnectFromHost();
                 return;
             }
-            mNext = mDelivery.pieces.size() - 1;
+            next = mDelivery.pieces.size() - 1;
         }
-        socket->write(mDelivery.pieces.at(mNext++));
+        socket->write(mDelivery.pieces.at(next++));
     } while (mDelivery.pauseMs == 0 && socket->bytesToWrite() < WriteAhead);
     if (mDelivery.pauseMs > 0)
         QTimer::singleShot(mDelivery.pauseMs, socket, [this, socket] { writeNext(socket); });
@@ -96,9 +107,9 @@ void RawService::writeNext(QTcpSocket *socket)
 
 // The proof of the upgrade: the client's key and the protocol's fixed text,
 // hashed with SHA-1, in Base64.
-QByteArray RawService::acceptKey() const
+QByteArray RawService::acceptKey(const QByteArray &handshake)
 {
-    for (const QByteArray &line : mHandshake.split('\n')) {
+    for (const QByteArray &line : handshake.split('\n')) {
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed().toLower() == "sec-websocket-key") {
             return QCryptographicHash::hash(line.mid(colon + 1).trimmed() + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",

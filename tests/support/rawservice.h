@@ -1,7 +1,10 @@
 #ifndef RAWSERVICE_H
 #define RAWSERVICE_H
 
+#include "websocketframes.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSslServer>
@@ -11,8 +14,8 @@ class QTcpSocket;
 // A service on the tool's port that does the TLS and WebSocket handshakes
 // itself and, once the request has arrived, writes what it is given: the
 // pieces one after another, a pause between two, and maybe the last one
-// again and again until the client goes away. The frames come from
-// websocketframes.h, malformed ones too.
+// again and again until the client goes away. Every connection gets the
+// same. The frames come from websocketframes.h, malformed ones too.
 class RawService : public QObject
 {
     Q_OBJECT
@@ -35,19 +38,29 @@ public:
     RawService(Upgrade upgrade, const Delivery &delivery);
 
     bool isListening() const { return mServer.isListening(); }
+    // What clients sent after their request, frame by frame.
+    const QList<WebSocketFrames::ClientFrame> &framesAfterRequest() const { return mFramesAfterRequest; }
 
 private:
+    struct Connection
+    {
+        QByteArray handshake;
+        bool upgraded = false;
+        QByteArray received; // after the upgrade, not yet a whole frame
+        bool requested = false;
+        qsizetype next = 0; // the piece to write next
+    };
+
     void onReadyRead(QTcpSocket *socket);
     void startDelivery(QTcpSocket *socket);
     void writeNext(QTcpSocket *socket);
-    QByteArray acceptKey() const;
+    static QByteArray acceptKey(const QByteArray &handshake);
 
     QSslServer mServer;
     Upgrade mUpgrade;
     Delivery mDelivery;
-    qsizetype mNext = 0;
-    QByteArray mHandshake;
-    bool mUpgraded = false;
+    QHash<QTcpSocket *, Connection> mConnections;
+    QList<WebSocketFrames::ClientFrame> mFramesAfterRequest;
 };
 
 #endif // RAWSERVICE_H

@@ -36,4 +36,38 @@ QByteArray frames(const QByteArray &text, qsizetype size)
     return result;
 }
 
+std::optional<ClientFrame> takeClientFrame(QByteArray &received)
+{
+    if (received.size() < 2)
+        return std::nullopt;
+    const auto byte = [&received](qsizetype index) { return quint8(received.at(index)); };
+    qsizetype headerSize = 2;
+    quint64 length = byte(1) & 0x7f;
+    if (length == 126) {
+        headerSize += 2;
+        if (received.size() < headerSize)
+            return std::nullopt;
+        length = qFromBigEndian<quint16>(received.constData() + 2);
+    } else if (length == 127) {
+        headerSize += 8;
+        if (received.size() < headerSize)
+            return std::nullopt;
+        length = qFromBigEndian<quint64>(received.constData() + 2);
+    }
+    const bool masked = byte(1) & 0x80;
+    const qsizetype maskAt = headerSize;
+    if (masked)
+        headerSize += 4;
+    if (received.size() < headerSize || quint64(received.size() - headerSize) < length)
+        return std::nullopt;
+
+    ClientFrame frame{ quint8(byte(0) & 0x0f), bool(byte(0) & Fin), received.mid(headerSize, qsizetype(length)) };
+    if (masked) {
+        for (qsizetype i = 0; i < frame.payload.size(); ++i)
+            frame.payload[i] = char(frame.payload.at(i) ^ received.at(maskAt + i % 4));
+    }
+    received.remove(0, headerSize + qsizetype(length));
+    return frame;
+}
+
 } // namespace WebSocketFrames

@@ -3,8 +3,10 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 // WebSocket frames as a service writes them, including ones no WebSocket
-// server library would send.
+// server library would send, and the client's frames as a service reads them.
 namespace WebSocketFrames {
 
 // Frame opcodes, and the final-frame bit of the first byte.
@@ -17,6 +19,17 @@ QByteArray frameHeader(quint8 firstByte, quint64 length);
 QByteArray frame(quint8 opcode, const QByteArray &payload, bool final = true);
 // A text message in frames of at most the given payload size.
 QByteArray frames(const QByteArray &text, qsizetype size);
+
+// A frame as the client sent it, its payload unmasked.
+struct ClientFrame
+{
+    quint8 opcode = 0;
+    bool final = false;
+    QByteArray payload;
+};
+
+// Takes the first frame off what a client has sent, once all of it is there.
+std::optional<ClientFrame> takeClientFrame(QByteArray &received);
 
 } // namespace WebSocketFrames
 
