@@ -124,8 +124,9 @@ void CommandHandler::printResultAndFinish(const QString &text)
 void CommandHandler::printResultAndFinish(const std::function<void(const TextSink &sink)> &render)
 {
     // From here on the result is this run's own, however long its reader
-    // takes; a line the watchdog wrote first stands instead.
-    beginResult();
+    // takes; a line the watchdog wrote first stands instead, and the watchdog
+    // ends the process right after it.
+    const bool isOwnResult = beginResult();
     mWatchdog.stop();
     mWaitTimer.stop();
     MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
@@ -133,10 +134,12 @@ void CommandHandler::printResultAndFinish(const std::function<void(const TextSin
     client->closeSocket();
     // A result that renders empty prints nothing, not even a line break.
     bool printed = false;
-    render([&printed](QStringView piece) {
-        printed = printed || !piece.isEmpty();
-        writeStandardOutput(piece);
-    });
+    if (isOwnResult) {
+        render([&printed](QStringView piece) {
+            printed = printed || !piece.isEmpty();
+            writeStandardOutput(piece);
+        });
+    }
     if (printed)
         writeStandardOutputLine({});
     emit done();

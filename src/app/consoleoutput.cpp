@@ -177,9 +177,13 @@ void writeStandardOutputLine(QStringView text)
     LockedOutput()->writeLine(text);
 }
 
-void beginResult()
+bool beginResult()
 {
-    LockedOutput()->resultBegun = true;
+    const LockedOutput output;
+    if (output->resultBegun)
+        return false;
+    output->resultBegun = true;
+    return true;
 }
 
 bool writeStandardOutputLineBeforeResult(QStringView line)

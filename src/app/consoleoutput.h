@@ -40,8 +40,10 @@ void writeStandardOutput(QStringView text);
 // in the order they were produced.
 void writeStandardOutputLine(QStringView text);
 
-// Marks that the run's result, or its final error line, has begun.
-void beginResult();
+// Marks that the run's result, or its final error line, has begun. Returns
+// false when a line written by writeStandardOutputLineBeforeResult came first:
+// that line stands, and the result is not to be written.
+bool beginResult();
 
 // Writes line as writeStandardOutputLine does and marks the result begun, as
 // one step, unless a result has begun already: then it writes nothing and

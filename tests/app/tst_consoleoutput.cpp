@@ -361,7 +361,7 @@ void tst_ConsoleOutput::lineBeforeResult_data()
 }
 
 // Of the lines offered before the result, the first alone is written, and
-// none once the result has begun.
+// none once the result has begun; after either, the result is refused.
 void tst_ConsoleOutput::lineBeforeResult()
 {
     QFETCH(bool, resultBegun);
@@ -378,7 +378,9 @@ void tst_ConsoleOutput::lineBeforeResult()
             if (writeStandardOutputLineBeforeResult(u"Error: again"_s))
                 ++written;
         });
-        std::_Exit(written);
+        // A result that comes after the line, or a second result, must not
+        // be written.
+        std::_Exit(beginResult() ? 99 : written.load());
     });
     QCOMPARE(end.standardError, QByteArray());
     QCOMPARE(end.status, resultBegun ? 0 : 1);
