@@ -54,6 +54,8 @@ private slots:
     void unreadableInput();
     void help();
     void version();
+    void unwritableOutput_data();
+    void unwritableOutput();
 
 private:
     // A file in the temporary folder holding the given bytes; its path.
@@ -357,6 +359,44 @@ void tst_MorvikCryptTool::version()
         QCOMPARE(result.standardError, QByteArray());
         QCOMPARE(result.standardOutput, QByteArray("morvikcrypt " PELRIX_VERSION_TEXT "\n"));
     }
+}
+
+void tst_MorvikCryptTool::unwritableOutput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("outputFile");
+    QTest::addColumn<int>("error");
+
+    const QStringList encrypt{u"encrypt"_s, u"--key"_s, u"1"_s};
+    for (const QStringList &arguments : {QStringList{u"--help"_s}, QStringList{u"--version"_s}, encrypt}) {
+        const QByteArray name = arguments.first().toUtf8();
+        QTest::addRow("%s, full device", name.constData()) << arguments << u"/dev/full"_s << ENOSPC;
+        QTest::addRow("%s, closed", name.constData()) << arguments << QString() << EBADF;
+    }
+}
+
+// Whatever the program writes, the framework's help and version included, a
+// failed write is a failure with its reason.
+void tst_MorvikCryptTool::unwritableOutput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, outputFile);
+    QFETCH(int, error);
+
+    QProcess process;
+    BuiltProgram::prepare(process, u"morvikcrypt"_s, arguments);
+    if (outputFile.isEmpty())
+        process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+    else
+        process.setStandardOutputFile(outputFile);
+    process.start();
+    process.write("secret");
+    process.closeWriteChannel();
+    const BuiltProgram::Result result = BuiltProgram::waitForResult(process);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.standardError, "morvikcrypt: cannot write standard output: " + QByteArray(std::strerror(error)) + '\n');
+    QCOMPARE(result.exitCode, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_MorvikCryptTool)

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -241,6 +242,17 @@ void discardMessage(QtMsgType, const QMessageLogContext &, const QString &)
 {
 }
 
+// Help and version go out through stdio and end the process with exit(): a
+// write that fails there fails the run like every other write.
+void checkStandardOutputAtExit()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "morvikcrypt: cannot write standard output: %s\n", std::strerror(error));
+        std::_Exit(GeneralFailure);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -248,6 +260,15 @@ int main(int argc, char *argv[])
     // Before anything opens a file, which would take the number of a closed
     // standard input and be read in its place.
     const bool inputClosed = ::fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF;
+    // A closed standard output gets a stand-in that refuses every write
+    // (EBADF), for the same reason.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF) {
+        const int standIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (standIn != -1 && standIn != STDOUT_FILENO) {
+            ::dup2(standIn, STDOUT_FILENO);
+            ::close(standIn);
+        }
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"morvikcrypt"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(PELRIX_VERSION_TEXT));
@@ -290,6 +311,7 @@ int main(int argc, char *argv[])
 
     // Help (--help, --help-all), version and unknown options end the process
     // here, the latter with one line on standard error and status 1.
+    std::atexit(checkStandardOutputAtExit);
     parser.process(app);
 
     QString reason;
@@ -305,9 +327,8 @@ int main(int argc, char *argv[])
     if (!transform(*options, input, &output, &reason))
         return fail(reason, CipherFailure);
 
-    QFile standardOutput;
-    if (!standardOutput.open(stdout, QIODevice::WriteOnly) || standardOutput.write(output) != output.size()
-        || !standardOutput.flush())
-        return fail(u"cannot write standard output"_s, GeneralFailure);
+    // What stdio still holds is written by the exit-time check.
+    if (std::fwrite(output.constData(), 1, size_t(output.size()), stdout) != size_t(output.size()))
+        return fail(u"cannot write standard output: "_s + QString::fromLocal8Bit(std::strerror(errno)), GeneralFailure);
     return 0;
 }
