@@ -90,8 +90,8 @@ void CommandHandler::onWarning(int code, const QJsonObject &content)
 
 void CommandHandler::handleRemoteIpsResponse(const QString &message, int)
 {
-    // message is the client's receive buffer: take its object before calling
-    // the client, from the parse the client made for its dispatch.
+    // message is the text the client is dispatching: take its object from the
+    // parse the client made for that dispatch, before calling the client again.
     const QJsonObject answer = MorvikWebsocketClient::instance()->messageObject(message);
     const ServiceTextSafety safety =
         standardOutputIsTerminal() ? ServiceTextSafety::ForTerminal : ServiceTextSafety::AsSent;
