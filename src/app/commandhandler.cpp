@@ -2,6 +2,7 @@
 
 #include "answerrendering.h"
 #include "consoleoutput.h"
+#include "errorlines.h"
 #include "morvikwebsocketclient.h"
 
 #include <QCoreApplication>
@@ -15,18 +16,12 @@ using namespace Qt::StringLiterals;
 
 CommandHandler::CommandHandler(std::chrono::milliseconds waitTimeout, QObject *parent)
     : QObject(parent)
-    , mWaitTimeout(waitTimeout)
-    , mWatchdog(waitTimeout, CeilingFactor,
-                [client = MorvikWebsocketClient::instance()] { return client->msecsSinceLastTextFrame(); })
+    , mDeadline(waitTimeout, [client = MorvikWebsocketClient::instance()] { return client->lastReceived(); })
+    , mWatchdog(mDeadline)
 {
-    mWaitTimer.setSingleShot(true);
-    connect(&mWaitTimer, &QTimer::timeout, this, &CommandHandler::onWaitTimedOut);
-    mCeilingTimer.setSingleShot(true);
-    mCeilingTimer.setTimerType(Qt::PreciseTimer);
-    mCeilingTimer.setInterval(std::chrono::milliseconds(
-        std::min<qint64>(qint64(waitTimeout.count()) * CeilingFactor, INT_MAX)));
-    connect(&mCeilingTimer, &QTimer::timeout, this, &CommandHandler::onCeilingReached);
-    connect(this, &CommandHandler::done, &mCeilingTimer, &QTimer::stop);
+    mDeadlineTimer.setSingleShot(true);
+    mDeadlineTimer.setTimerType(Qt::PreciseTimer);
+    connect(&mDeadlineTimer, &QTimer::timeout, this, &CommandHandler::onDeadlineTimer);
 }
 
 CommandHandler::~CommandHandler() = default;
@@ -46,18 +41,17 @@ void CommandHandler::process(QCoreApplication &app)
     connect(client, &MorvikWebsocketClient::socketUpdateNewEvent, this, &CommandHandler::onEvent);
     connect(client, &MorvikWebsocketClient::socketUpdateNewData, this, &CommandHandler::onData);
     connect(client, &MorvikWebsocketClient::socketUpdateNewWarning, this, &CommandHandler::onWarning);
+    mDeadline.start();
     mWatchdog.start();
     client->open();
-    mWaitTimer.start(mWaitTimeout);
-    mCeilingTimer.start();
+    onDeadlineTimer();
 }
 
 void CommandHandler::onSocketConnectionStatusChanged(bool connected)
 {
     if (!connected) {
         MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
-        printResultAndFinish(client->isAnswerTooLarge() ? u"Error: Answer from Pelrix service is too large."_s
-                                                        : u"Error: Cannot connect to Pelrix service."_s);
+        printResultAndFinish(client->isAnswerTooLarge() ? ErrorLines::TooLarge : ErrorLines::CannotConnect);
         return;
     }
 
@@ -66,9 +60,8 @@ void CommandHandler::onSocketConnectionStatusChanged(bool connected)
     request.attachClientSecret();
     MorvikWebsocketClient::instance()->sendTextMessage(request.params, request.streamType,
                                                        request.method, true);
-    mRequestSent = true;
-    mWatchdog.requestSent();
-    mWaitTimer.start(mWaitTimeout);
+    mDeadline.requestSent();
+    onDeadlineTimer();
 }
 
 void CommandHandler::onEvent(const QString &message, int requestID)
@@ -98,22 +91,19 @@ void CommandHandler::handleRemoteIpsResponse(const QString &message, int)
     printResultAndFinish([&answer, safety](const TextSink &sink) { renderRemoteIpsAnswer(answer, safety, sink); });
 }
 
-void CommandHandler::onWaitTimedOut()
+void CommandHandler::onDeadlineTimer()
 {
-    // While the answer arrives frame by frame the bound counts from the last
-    // frame: wait for the rest of it.
-    const qint64 silence = MorvikWebsocketClient::instance()->msecsSinceLastTextFrame();
-    if (mRequestSent && silence >= 0 && silence < mWaitTimeout.count()) {
-        mWaitTimer.start(mWaitTimeout - std::chrono::milliseconds(silence));
+    const RunDeadline::Decision decision = mDeadline.decide();
+    if (decision.line) {
+        printResultAndFinish(*decision.line);
         return;
     }
-    printResultAndFinish(mRequestSent ? u"Error: No answer from Pelrix service."_s
-                                      : u"Error: Cannot connect to Pelrix service."_s);
-}
-
-void CommandHandler::onCeilingReached()
-{
-    printResultAndFinish(u"Error: No answer from Pelrix service."_s);
+    if (!decision.next)
+        return;
+    // A timer holds at most INT_MAX ms: a later look comes early and waits
+    // again.
+    const qint64 wait = std::chrono::ceil<std::chrono::milliseconds>(*decision.next - mDeadline.now()).count();
+    mDeadlineTimer.start(int(std::clamp<qint64>(wait, 0, INT_MAX)));
 }
 
 void CommandHandler::printResultAndFinish(const QString &text)
@@ -127,8 +117,9 @@ void CommandHandler::printResultAndFinish(const std::function<void(const TextSin
     // takes; a line the watchdog wrote first stands instead, and the watchdog
     // ends the process right after it.
     const bool isOwnResult = beginResult();
-    mWatchdog.stop();
-    mWaitTimer.stop();
+    mDeadline.resultBegun();
+    mWatchdog.recheck();
+    mDeadlineTimer.stop();
     MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
     disconnect(client, nullptr, this, nullptr);
     client->closeSocket();

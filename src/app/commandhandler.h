@@ -3,6 +3,7 @@
 
 #include "answerrendering.h"
 #include "commandparser.h"
+#include "rundeadline.h"
 #include "runwatchdog.h"
 
 #include <QObject>
@@ -19,18 +20,14 @@ class CommandHandler : public QObject
     Q_OBJECT
 
 public:
-    // waitTimeout bounds the wait for the connection, and then the silence
-    // while waiting for the answer: every text frame that arrives starts that
-    // bound anew. Whatever arrives, a run ends at the latest CeilingFactor
-    // times waitTimeout after process(). Whatever keeps the main thread busy,
-    // a run whose result has not begun ends at most RunWatchdog::Grace after
-    // either.
+    // waitTimeout is the wait bound of the run, as RunDeadline rules it:
+    // on the connection, then on the silence before the answer, under a
+    // ceiling. Whatever keeps the main thread busy, a run whose result has not
+    // begun ends at most RunDeadline::Grace after its bound or its ceiling.
     explicit CommandHandler(std::chrono::milliseconds waitTimeout, QObject *parent = nullptr);
     ~CommandHandler() override;
 
     void process(QCoreApplication &app);
-
-    static constexpr int CeilingFactor = 4;
 
 signals:
     void done();
@@ -49,16 +46,14 @@ private:
     // The same for a result that render writes piece by piece into its sink,
     // straight into the output.
     void printResultAndFinish(const std::function<void(const TextSink &sink)> &render);
-    void onWaitTimedOut();
-    void onCeilingReached();
+    // Ends the run when its deadline has come, or waits for its next look.
+    void onDeadlineTimer();
 
     CommandParser parser;
-    std::chrono::milliseconds mWaitTimeout;
-    QTimer mWaitTimer;
-    QTimer mCeilingTimer;
+    RunDeadline mDeadline;
     // Ends the run in time even while the framework keeps this thread busy.
     RunWatchdog mWatchdog;
-    bool mRequestSent = false;
+    QTimer mDeadlineTimer;
 };
 
 #endif // COMMANDHANDLER_H

@@ -2,73 +2,74 @@
 
 #include "consoleoutput.h"
 #include "exitstatus.h"
+#include "rundeadline.h"
 
-#include <algorithm>
+#include <QThread>
+
 #include <cstdlib>
 
-using namespace Qt::StringLiterals;
-
-RunWatchdog::RunWatchdog(std::chrono::milliseconds bound, int ceilingFactor,
-                         std::function<qint64()> msecsSinceLastFrame)
-    : mBound(bound)
-    , mCeiling(bound * ceilingFactor)
-    , mMsecsSinceLastFrame(std::move(msecsSinceLastFrame))
+RunWatchdog::RunWatchdog(const RunDeadline &deadline, EndRun endRun)
+    : mDeadline(deadline)
+    , mEndRun(std::move(endRun))
 {
 }
 
 RunWatchdog::~RunWatchdog()
-{
-    stop();
-    if (mThread.joinable())
-        mThread.join();
-}
-
-void RunWatchdog::start()
-{
-    mStarted = Clock::now();
-    mThread = std::thread(&RunWatchdog::watch, this);
-}
-
-void RunWatchdog::requestSent()
-{
-    const std::lock_guard lock(mMutex);
-    mRequestSent = Clock::now();
-    mIsRequestSent = true;
-}
-
-void RunWatchdog::stop()
 {
     {
         const std::lock_guard lock(mMutex);
         mIsStopped = true;
     }
     mChanged.notify_all();
+    if (mThread)
+        mThread->wait();
+}
+
+bool RunWatchdog::start()
+{
+    mThread.reset(QThread::create([this] { watch(); }));
+    mThread->setStackSize(StackSize);
+    // QThread reports a thread it could not create in the log and leaves
+    // it not running.
+    mThread->start();
+    return mThread->isRunning() || mThread->isFinished();
+}
+
+void RunWatchdog::recheck()
+{
+    {
+        // Taken so that the notification cannot fall between the thread's
+        // look at the deadline and its wait.
+        const std::lock_guard lock(mMutex);
+    }
+    mChanged.notify_all();
+}
+
+bool RunWatchdog::isWatching() const
+{
+    return mThread && mThread->isRunning();
+}
+
+void RunWatchdog::endProcess(QLatin1StringView line)
+{
+    if (writeStandardOutputLineBeforeResult(QString(line)))
+        std::_Exit(ExitStatus::Success);
 }
 
 void RunWatchdog::watch()
 {
     std::unique_lock lock(mMutex);
-    const Clock::time_point ceiling = mStarted + mCeiling + Grace;
     while (!mIsStopped) {
-        const Clock::time_point now = Clock::now();
-        Clock::time_point waitStart = mStarted;
-        if (mIsRequestSent) {
-            waitStart = mRequestSent;
-            const qint64 silence = mMsecsSinceLastFrame();
-            if (silence >= 0)
-                waitStart = std::max(waitStart, now - std::chrono::milliseconds(silence));
-        }
-        const Clock::time_point bound = waitStart + mBound + Grace;
-        if (now >= bound || now >= ceiling) {
-            const QString line = mIsRequestSent || now >= ceiling ? u"Error: No answer from Pelrix service."_s
-                                                                  : u"Error: Cannot connect to Pelrix service."_s;
+        const RunDeadline::Decision decision = mDeadline.decide(RunDeadline::Grace);
+        if (decision.line) {
             lock.unlock();
-            if (writeStandardOutputLineBeforeResult(line))
-                std::_Exit(ExitStatus::Success);
+            mEndRun(*decision.line);
             return;
         }
-        // The silence bound only ever moves later: at the time it names now,
-        // it is looked at again.
-        mChanged.wait_until(lock, std::min(bound, ceiling));
+        if (!decision.next)
+            return;
+        // The deadline's clock may not be the real one: wait as long as it
+        // says, and look again when woken earlier.
+        mChanged.wait_for(lock, *decision.next - mDeadline.now());
     }
 }

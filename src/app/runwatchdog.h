@@ -1,54 +1,55 @@
 #ifndef RUNWATCHDOG_H
 #define RUNWATCHDOG_H
 
-#include <QString>
+#include <QLatin1StringView>
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 
-// Ends a run from a thread of its own once its wait bound or its ceiling has
-// passed by a second, when the main thread has not ended it by then: the
-// framework may keep that thread busy for as long as a service likes. It
-// prints the line the bound would have printed and ends the process, unless
-// the result has begun: a result that is being written is left to its reader.
+class QThread;
+class RunDeadline;
+
+// Ends a run from a thread of its own at its hard deadline, RunDeadline::Grace
+// after the bound or the ceiling, when the main thread has not ended it by
+// then: the framework may keep that thread busy for as long as a service
+// likes.
 class RunWatchdog
 {
 public:
-    using Clock = std::chrono::steady_clock;
+    // Ends the run with its line.
+    using EndRun = std::function<void(QLatin1StringView line)>;
 
-    // msecsSinceLastFrame: how long ago the last piece of the answer came,
-    // -1 before the first; asked from the watchdog's thread.
-    RunWatchdog(std::chrono::milliseconds bound, int ceilingFactor, std::function<qint64()> msecsSinceLastFrame);
+    // endRun by default writes the line, unless the result has begun, and
+    // then ends the process at once with status Success.
+    explicit RunWatchdog(const RunDeadline &deadline, EndRun endRun = endProcess);
     ~RunWatchdog();
 
-    // The wait for the connection begins now.
-    void start();
-    // The request is out: from now on the bound is on the silence before the
-    // answer.
-    void requestSent();
-    // The run has ended by itself.
-    void stop();
+    // Starts the thread. A thread that cannot start, for want of memory or
+    // of threads, leaves the run to the main thread's timer: false.
+    bool start();
+    // Looks at the deadline again now, as its clock or the run has moved.
+    void recheck();
+    // Whether the thread is still watching: it stops once it has ended the
+    // run or the result has begun.
+    bool isWatching() const;
 
-    // How long after the bound or the ceiling the watchdog acts, so that the
-    // main thread's own timers come first.
-    static constexpr std::chrono::milliseconds Grace{ 1000 };
+    static void endProcess(QLatin1StringView line);
+
+    // The thread only waits and writes one line: a small stack is enough,
+    // and reserves little of the address space.
+    static constexpr unsigned StackSize = 128 * 1024;
 
 private:
     void watch();
 
-    const std::chrono::milliseconds mBound;
-    const std::chrono::milliseconds mCeiling;
-    const std::function<qint64()> mMsecsSinceLastFrame;
+    const RunDeadline &mDeadline;
+    const EndRun mEndRun;
     std::mutex mMutex;
     std::condition_variable mChanged;
-    Clock::time_point mStarted;
-    Clock::time_point mRequestSent;
-    bool mIsRequestSent = false;
     bool mIsStopped = false;
-    std::thread mThread;
+    std::unique_ptr<QThread> mThread;
 };
 
 #endif // RUNWATCHDOG_H

@@ -6,6 +6,7 @@
 #include "secretwipe.h"
 #include "streamtype.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QNetworkProxy>
 #include <QSslSocket>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -41,11 +43,6 @@ constexpr qint64 FrameLimitMargin = 64 * 1024 + 14;
 // reading: the request is a few hundred bytes, and the framework answers
 // every ping the service sends with a pong of its own.
 constexpr qint64 MaxUnsentBytes = 1024 * 1024;
-// The reason the framework gives when it refuses a frame announced beyond its
-// largest frame. It closes with the code "too much data" and gives no other
-// sign of its own refusal, while a service may close with the same code,
-// which then speaks of what the tool sent.
-constexpr QLatin1StringView FrameworkRefusal("Maximum framesize exceeded.");
 
 // Lines that carry a whole message are built only when they are shown: a
 // message may be as long as the cap, and its quoted form several times that.
@@ -102,6 +99,33 @@ QJsonObject warningContent(const QJsonObject &warning)
 
 } // namespace
 
+// The framework refuses a frame announced beyond its largest frame by closing
+// with the code "too much data", and gives no other sign of it; a service may
+// close with the same code and even the same reason, which then speaks of
+// what the tool sent. The framework composes the reason of its own refusal
+// through the application's translators, at the refusal and only then: this
+// one takes note of that, and translates nothing.
+class FrameworkRefusalWitness : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char *, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(sourceText, "Maximum framesize exceeded.") == 0)
+            mHasRefused.store(true);
+        return QString();
+    }
+
+    // Whether the framework has refused since the last forget().
+    bool hasRefused() const { return mHasRefused.load(); }
+    void forget() { mHasRefused.store(false); }
+
+private:
+    // Translators may be asked from any thread.
+    mutable std::atomic<bool> mHasRefused{ false };
+};
+
 MorvikWebsocketClient::MorvikWebsocketClient(QObject *parent)
     : QObject(parent)
     , mJsonRpcVersion(u"2.0"_s)
@@ -109,6 +133,7 @@ MorvikWebsocketClient::MorvikWebsocketClient(QObject *parent)
     , mMaxAnswerBytes(PELRIX_MAX_ANSWER_BYTES)
     , mServerDomain(localhost())
     , mServerPort(u"6868"_s)
+    , mRefusalWitness(std::make_unique<FrameworkRefusalWitness>())
 {
 }
 
@@ -219,7 +244,8 @@ void MorvikWebsocketClient::initQWebSocket()
     // first close.
     clearFrameBuffer();
     mIsAnswerTooLarge = false;
-    mLastTextFrameNs.store(-1);
+    mLastReceivedNs.store(-1);
+    mRefusalWitness->forget();
 
     connect(mWebSocket.data(), &QWebSocket::connected, this, &MorvikWebsocketClient::onConnected);
     connect(mWebSocket.data(), &QWebSocket::sslErrors, this, &MorvikWebsocketClient::onSslErrors);
@@ -233,7 +259,7 @@ void MorvikWebsocketClient::initQWebSocket()
             });
     QWebSocket *socket = mWebSocket.data();
     connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
-        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && socket->closeReason() == FrameworkRefusal)
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && mRefusalWitness->hasRefused())
             mIsAnswerTooLarge = true;
     });
 }
@@ -272,7 +298,6 @@ void MorvikWebsocketClient::onTextMessageReceived(const QString &message)
 
 void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isLastFrame)
 {
-    mLastTextFrameNs.store(steadyNsecs());
     if (!takeFrameBytes(utf8Size(message)))
         return;
     mFrameBuffer.append(message);
@@ -295,52 +320,56 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
             mDispatchedObject = QJsonDocument::fromJson(utf8).object();
         }
         mDispatchedText = text;
+        // A copy of its own: a receiver may dispatch another message inside
+        // this one.
         const QJsonObject object = mDispatchedObject;
-
-        if (isPresent(object, "warning"_L1)) {
-            const QJsonObject warning = object.value("warning"_L1).toObject();
-            emit socketUpdateNewWarning(warning.value("code"_L1).toInt(), warningContent(warning));
-        } else if (isPresent(object, "sid"_L1)) {
-            if (isPresent(object, "mot"_L1))
-                emit socketUpdateNewData(text, StreamMotion);
-            else if (isPresent(object, "eeg"_L1))
-                emit socketUpdateNewData(text, StreamEeg);
-            else if (isPresent(object, "dev"_L1))
-                emit socketUpdateNewData(text, StreamDev);
-            else if (isPresent(object, "eq"_L1))
-                emit socketUpdateNewData(text, StreamEq);
-            else
-                if (debugLinesShown())
-                    qDebug() << "Stream Data Error Received:" << text;
-        } else if (isPresent(object, "id"_L1)) {
-            const int requestID = object.value("id"_L1).toInt();
-            switch (GlobalFcn::getStreamTypeFromRequestID(requestID)) {
-            case StreamEeg:
-                if (debugLinesShown())
-                    qDebug() << "eeg stream " << text;
-                break;
-            case StreamMotion:
-                if (debugLinesShown())
-                    qDebug() << "motion stream " << text;
-                break;
-            case StreamService:
-                if (debugLinesShown())
-                    qDebug() << "pelrix " << text;
-                break;
-            default:
-                emit socketUpdateNewEvent(text, requestID);
-                break;
-            }
-        } else {
-            if (debugLinesShown())
-                qDebug() << "Message Error Received:" << text;
-        }
+        dispatchMessage(text, object);
     } catch (...) {
         if (debugLinesShown())
             qDebug() << "Error frame data:" << text;
     }
     mDispatchedText.clear();
     mDispatchedObject = QJsonObject();
+}
+
+void MorvikWebsocketClient::dispatchMessage(const QString &text, const QJsonObject &object)
+{
+    if (isPresent(object, "warning"_L1)) {
+        const QJsonObject warning = object.value("warning"_L1).toObject();
+        emit socketUpdateNewWarning(warning.value("code"_L1).toInt(), warningContent(warning));
+    } else if (isPresent(object, "sid"_L1)) {
+        if (isPresent(object, "mot"_L1))
+            emit socketUpdateNewData(text, StreamMotion);
+        else if (isPresent(object, "eeg"_L1))
+            emit socketUpdateNewData(text, StreamEeg);
+        else if (isPresent(object, "dev"_L1))
+            emit socketUpdateNewData(text, StreamDev);
+        else if (isPresent(object, "eq"_L1))
+            emit socketUpdateNewData(text, StreamEq);
+        else if (debugLinesShown())
+            qDebug() << "Stream Data Error Received:" << text;
+    } else if (isPresent(object, "id"_L1)) {
+        const int requestID = object.value("id"_L1).toInt();
+        switch (GlobalFcn::getStreamTypeFromRequestID(requestID)) {
+        case StreamEeg:
+            if (debugLinesShown())
+                qDebug() << "eeg stream " << text;
+            break;
+        case StreamMotion:
+            if (debugLinesShown())
+                qDebug() << "motion stream " << text;
+            break;
+        case StreamService:
+            if (debugLinesShown())
+                qDebug() << "pelrix " << text;
+            break;
+        default:
+            emit socketUpdateNewEvent(text, requestID);
+            break;
+        }
+    } else if (debugLinesShown()) {
+        qDebug() << "Message Error Received:" << text;
+    }
 }
 
 void MorvikWebsocketClient::checkTransfer(const QSslSocket *secure)
@@ -428,10 +457,12 @@ bool MorvikWebsocketClient::isAnswerTooLarge() const
     return mIsAnswerTooLarge;
 }
 
-qint64 MorvikWebsocketClient::msecsSinceLastTextFrame() const
+std::optional<std::chrono::steady_clock::time_point> MorvikWebsocketClient::lastReceived() const
 {
-    const qint64 last = mLastTextFrameNs.load();
-    return last < 0 ? -1 : (steadyNsecs() - last) / 1000000;
+    const qint64 last = mLastReceivedNs.load();
+    if (last < 0)
+        return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(last));
 }
 
 void MorvikWebsocketClient::timeoutCheckService()
@@ -449,14 +480,19 @@ void MorvikWebsocketClient::timeoutCheckService()
 void MorvikWebsocketClient::open()
 {
     qDebug() << "void MorvikWebsocketClient::open()";
+    if (!mRefusalWitnessInstalled)
+        mRefusalWitnessInstalled = QCoreApplication::installTranslator(mRefusalWitness.get());
     initQWebSocket();
     mWebSocket->open(QUrl(serverUrl(), QUrl::TolerantMode));
     // The framework's secure socket, the socket's child, holds what is to be
     // enciphered and sent and what was received and deciphered. Looked at
     // each time it has received, once the framework has taken from it what
-    // it could.
+    // it could: any bytes, a piece of a frame too, end the service's silence.
     if (const QSslSocket *secure = mWebSocket->findChild<QSslSocket *>()) {
-        connect(secure, &QSslSocket::readyRead, this, [this, secure] { checkTransfer(secure); });
+        connect(secure, &QSslSocket::readyRead, this, [this, secure] {
+            mLastReceivedNs.store(steadyNsecs());
+            checkTransfer(secure);
+        });
     }
 }
 

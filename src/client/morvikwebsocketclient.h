@@ -9,7 +9,11 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
 
+class FrameworkRefusalWitness;
 class QSslSocket;
 class QWebSocket;
 
@@ -50,11 +54,12 @@ public:
     void setMaxAnswerBytes(qint64 bytes);
     // True once the client or the framework refused a message on the current
     // socket, as larger than maxAnswerBytes or as costing more memory than a
-    // run may use, and closed the connection.
+    // run may use, and closed the connection. A close of the service's own,
+    // whatever its code and reason, is no refusal.
     bool isAnswerTooLarge() const;
-    // Milliseconds since the last text frame arrived on the current socket,
-    // or -1 before the first one. Any thread may ask.
-    qint64 msecsSinceLastTextFrame() const;
+    // When the service last sent any bytes on the current socket, a piece of
+    // a frame included; none before the first. Any thread may ask.
+    std::optional<std::chrono::steady_clock::time_point> lastReceived() const;
 
 signals:
     void socketUpdateNewEvent(const QString &message, int requestID);
@@ -83,6 +88,8 @@ public:
 private:
     Q_DISABLE_COPY(MorvikWebsocketClient)
 
+    // Emits the signal that a received message calls for, or logs it.
+    void dispatchMessage(const QString &text, const QJsonObject &object);
     // Empties the buffer of the message being received, and its count.
     void clearFrameBuffer();
     // Ends a connection whose service no longer reads, or whose next frame is
@@ -106,15 +113,18 @@ private:
     qint64 mFrameBufferBytes = 0;
     qint64 mMaxAnswerBytes;
     bool mIsAnswerTooLarge = false;
-    // When the last text frame arrived, in nanoseconds of the steady clock;
-    // -1 before the first one.
-    std::atomic<qint64> mLastTextFrameNs{ -1 };
+    // When the service last sent any bytes, in nanoseconds of the steady
+    // clock; -1 before the first.
+    std::atomic<qint64> mLastReceivedNs{ -1 };
     QString mServerDomain;
     QString mServerPort;
     // The message being dispatched and its parsed object, empty between
     // dispatches.
     QString mDispatchedText;
     QJsonObject mDispatchedObject;
+    // Tells the framework's own refusal of a frame from a service's close.
+    const std::unique_ptr<FrameworkRefusalWitness> mRefusalWitness;
+    bool mRefusalWitnessInstalled = false;
 };
 
 #endif // MORVIKWEBSOCKETCLIENT_H

@@ -42,7 +42,6 @@ private slots:
     void answerCap_data();
     void answerCap();
     void answerCapOfTheBuild();
-    void timeSinceLastTextFrame();
 
 private:
     void frame(const QString &text, bool isLastFrame);
@@ -451,27 +450,6 @@ void tst_ClientDispatch::answerCapOfTheBuild()
     QVERIFY(mClient->isAnswerTooLarge());
     frame(u"{\"id\":120}"_s, true);
     QCOMPARE(events.count(), 0);
-}
-
-// What the answer bound measures: the time since the last text frame.
-void tst_ClientDispatch::timeSinceLastTextFrame()
-{
-    QCOMPARE(mClient->msecsSinceLastTextFrame(), -1);
-    // The frame arrives between the starts of the two timers, so the silence
-    // lies between what they show.
-    QElapsedTimer beforeFrame;
-    beforeFrame.start();
-    frame(u"{\"id\":"_s, false);
-    QElapsedTimer afterFrame;
-    afterFrame.start();
-    QTRY_VERIFY(afterFrame.elapsed() >= 50);
-    const qint64 atLeast = afterFrame.elapsed();
-    const qint64 silence = mClient->msecsSinceLastTextFrame();
-    const qint64 atMost = beforeFrame.elapsed();
-    QVERIFY2(silence >= atLeast && silence <= atMost,
-             qPrintable(u"%1 ms, not within %2 to %3 ms"_s.arg(silence).arg(atLeast).arg(atMost)));
-    frame(u"120}"_s, true);
-    QVERIFY(mClient->msecsSinceLastTextFrame() < afterFrame.elapsed());
 }
 
 QTEST_GUILESS_MAIN(tst_ClientDispatch)

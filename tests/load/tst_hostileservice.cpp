@@ -1,9 +1,9 @@
 #include "builtprogram.h"
-#include "commandhandler.h"
 #include "isolation.h"
 #include "pelrixtool.h"
 #include "pelrixsettings.h"
 #include "rawservice.h"
+#include "rundeadline.h"
 #include "websocketframes.h"
 
 #include <QElapsedTimer>
@@ -40,7 +40,6 @@ bool isFast()
 {
     return !BuiltProgram::isEmulated() && !Sanitized;
 }
-const QByteArray TooLarge = "Error: Answer from Pelrix service is too large.\n";
 
 // The most memory a run may take whatever the service sends: ten times the
 // cap plus 48 MiB.
@@ -283,10 +282,10 @@ void tst_HostileService::slowService_data()
     QTest::newRow("one byte of a message at a time, without end")
         << RawService::Delivery{ { frame(Text, R"({"id":120,"padding":")", false), frame(Continuation, "x", false) },
                                  pause, true }
-        << NoAnswer << CommandHandler::CeilingFactor * SmallCapWaitMs;
+        << NoAnswer << RunDeadline::CeilingFactor * SmallCapWaitMs;
     QTest::newRow("warnings without end")
         << RawService::Delivery{ { frame(Text, R"({"warning":{"code":1,"message":"busy"}})") }, pause, true }
-        << NoAnswer << CommandHandler::CeilingFactor * SmallCapWaitMs;
+        << NoAnswer << RunDeadline::CeilingFactor * SmallCapWaitMs;
 }
 
 // Each text frame starts the bound anew, and the ceiling ends the run all
@@ -355,7 +354,7 @@ void tst_HostileService::withinBudget()
     // Every run ends within 2 s after its bound, whatever keeps the tool
     // busy; a run under emulation takes seconds more to start.
     const qint64 startMs = BuiltProgram::isEmulated() ? 10000 : 1000;
-    QVERIFY2(run.elapsedMs <= CommandHandler::CeilingFactor * SmallCapWaitMs + 2000 + startMs,
+    QVERIFY2(run.elapsedMs <= RunDeadline::CeilingFactor * SmallCapWaitMs + 2000 + startMs,
              qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
     if (kind == EndlessHeader)
         QVERIFY2(run.elapsedMs <= SmallCapWaitMs + 2000 + startMs, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));

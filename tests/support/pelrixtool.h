@@ -2,6 +2,7 @@
 #define PELRIXTOOL_H
 
 #include "builtprogram.h"
+#include "errorlines.h"
 #include "exitstatus.h"
 
 #include <QByteArray>
@@ -35,8 +36,10 @@ inline const QByteArray AcceptedLine = "192.0.2.10: Address accepted\n";
 // The same answer with a member "padding" that makes it the given size.
 QByteArray paddedAcceptAnswer(qsizetype size);
 
-inline const QByteArray CannotConnect = "Error: Cannot connect to Pelrix service.\n";
-inline const QByteArray NoAnswer = "Error: No answer from Pelrix service.\n";
+// The error lines (errorlines.h) as the tool prints them.
+inline const QByteArray CannotConnect = QByteArray(ErrorLines::CannotConnect.data()) + '\n';
+inline const QByteArray NoAnswer = QByteArray(ErrorLines::NoAnswer.data()) + '\n';
+inline const QByteArray TooLarge = QByteArray(ErrorLines::TooLarge.data()) + '\n';
 
 // Checks what every run shares, whatever the service did: a normal end with
 // status Success and nothing on standard error. Failures go to the running

@@ -1,0 +1,120 @@
+#include "errorlines.h"
+#include "rundeadline.h"
+
+#include <QTest>
+
+#include <chrono>
+#include <optional>
+
+using namespace std::chrono_literals;
+using TimePoint = RunDeadline::TimePoint;
+
+namespace {
+
+constexpr std::chrono::milliseconds Bound = 1000ms;
+
+// Milliseconds after the start of a run on a clock that moves only when told.
+TimePoint at(qint64 ms)
+{
+    return TimePoint(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+class tst_RunDeadline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void endOfRun_data();
+    void endOfRun();
+};
+
+void tst_RunDeadline::endOfRun_data()
+{
+    QTest::addColumn<qint64>("requestAt");     // -1: never sent
+    QTest::addColumn<QList<qint64>>("bytesAt"); // when the service sent bytes
+    QTest::addColumn<bool>("trickle");         // bytes at every moment
+    QTest::addColumn<qint64>("resultAt");      // -1: never begun
+    QTest::addColumn<qint64>("endsAt");        // -1: left to its reader
+    QTest::addColumn<QString>("line");
+
+    const QString cannotConnect = ErrorLines::CannotConnect;
+    const QString noAnswer = ErrorLines::NoAnswer;
+    // The bound is 1 s, the ceiling 4 s.
+    QTest::newRow("connect stall") << qint64(-1) << QList<qint64>{} << false << qint64(-1) << qint64(1000)
+                                   << cannotConnect;
+    QTest::newRow("bytes of the handshake do not delay it")
+        << qint64(-1) << QList<qint64>{} << true << qint64(-1) << qint64(1000) << cannotConnect;
+    QTest::newRow("silence after the request") << qint64(600) << QList<qint64>{ 300 } << false << qint64(-1)
+                                               << qint64(1600) << noAnswer;
+    QTest::newRow("bytes after the request start the bound anew")
+        << qint64(600) << QList<qint64>{ 1200, 1500 } << false << qint64(-1) << qint64(2500) << noAnswer;
+    QTest::newRow("a trickle to the ceiling") << qint64(600) << QList<qint64>{} << true << qint64(-1)
+                                              << qint64(4000) << noAnswer;
+    QTest::newRow("the result begun") << qint64(600) << QList<qint64>{} << true << qint64(900) << qint64(-1)
+                                      << QString();
+    QTest::newRow("the result begun before the request")
+        << qint64(-1) << QList<qint64>{} << false << qint64(200) << qint64(-1) << QString();
+}
+
+// The timer judges at the bound itself, the watchdog the grace after it: both
+// end the run at the same moment of its rule, with the same line, or leave a
+// result that has begun to its reader.
+void tst_RunDeadline::endOfRun()
+{
+    QFETCH(qint64, requestAt);
+    QFETCH(QList<qint64>, bytesAt);
+    QFETCH(bool, trickle);
+    QFETCH(qint64, resultAt);
+    QFETCH(qint64, endsAt);
+    QFETCH(QString, line);
+
+    for (const std::chrono::milliseconds grace : { 0ms, RunDeadline::Grace }) {
+        TimePoint now = at(0);
+        RunDeadline deadline(
+            Bound,
+            [&now, &bytesAt, trickle]() -> std::optional<TimePoint> {
+                if (trickle)
+                    return now - 10ms;
+                std::optional<TimePoint> last;
+                for (const qint64 ms : bytesAt) {
+                    if (at(ms) <= now)
+                        last = at(ms);
+                }
+                return last;
+            },
+            [&now] { return now; });
+        deadline.start();
+        if (requestAt >= 0) {
+            now = at(requestAt);
+            deadline.requestSent();
+        }
+        if (resultAt >= 0) {
+            now = at(resultAt);
+            deadline.resultBegun();
+        }
+
+        if (endsAt < 0) {
+            now = at(RunDeadline::CeilingFactor * Bound.count()) + grace;
+            const RunDeadline::Decision decision = deadline.decide(grace);
+            QVERIFY(!decision.line);
+            QVERIFY(!decision.next);
+            continue;
+        }
+        const TimePoint end = at(endsAt) + grace;
+        now = end - 1ms;
+        const RunDeadline::Decision before = deadline.decide(grace);
+        QVERIFY2(!before.line, qPrintable(QString(*before.line)));
+        QVERIFY(before.next == end);
+        now = end;
+        const RunDeadline::Decision decision = deadline.decide(grace);
+        QVERIFY(decision.line);
+        QCOMPARE(QString(*decision.line), line);
+        QVERIFY(!decision.next);
+    }
+}
+
+QTEST_APPLESS_MAIN(tst_RunDeadline)
+
+#include "tst_rundeadline.moc"
