@@ -141,6 +141,8 @@ private slots:
     void slowService();
     void withinBudget_data();
     void withinBudget();
+    void serviceSignals_data();
+    void serviceSignals();
 
 private:
     enum OverCap {
@@ -358,6 +360,40 @@ void tst_HostileService::withinBudget()
              qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
     if (kind == EndlessHeader)
         QVERIFY2(run.elapsedMs <= SmallCapWaitMs + 2000 + startMs, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
+}
+
+void tst_HostileService::serviceSignals_data()
+{
+    QTest::addColumn<RawService::Delivery>("delivery");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<qint64>("minimumMs");
+
+    // The bytes of one frame spread over twice the bound, never silent for a
+    // fifth of it.
+    const int pause = int(SmallCapWaitMs / 5);
+    const QByteArray trickled = frame(Text, paddedAcceptAnswer(SmallCap / 2));
+    QList<QByteArray> pieces;
+    for (qsizetype start = 0; start < trickled.size(); start += trickled.size() / 10 + 1)
+        pieces.append(trickled.mid(start, trickled.size() / 10 + 1));
+    QTest::newRow("one frame trickling for longer than the bound")
+        << RawService::Delivery{ pieces, pause } << AcceptedLine << qint64(pieces.size() - 1) * pause;
+    QTest::newRow("close code 1009 with the framework's own reason")
+        << RawService::Delivery{ { frame(Close, QByteArray("\x03\xf1Maximum framesize exceeded.")) } }
+        << CannotConnect << qint64(0);
+}
+
+// What the service sends is judged by what the client sees on the wire: any
+// bytes end its silence, and its own close is no refusal of the tool's.
+void tst_HostileService::serviceSignals()
+{
+    QFETCH(RawService::Delivery, delivery);
+    QFETCH(QByteArray, output);
+    QFETCH(qint64, minimumMs);
+
+    const Run run = runAgainst(delivery, SmallCapTool, Peak::Measured);
+    checkResult(run, output);
+    verifyPeak(run.peakBytes, SmallCap);
+    QVERIFY2(run.elapsedMs >= minimumMs, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_HostileService)
