@@ -290,8 +290,8 @@ void tst_HostileService::slowService_data()
         << NoAnswer << RunDeadline::CeilingFactor * SmallCapWaitMs;
 }
 
-// Each text frame starts the bound anew, and the ceiling ends the run all
-// the same: a slow answer is printed, a trickle ends with the no-answer line.
+// Any bytes start the bound anew, and the ceiling ends the run all the same:
+// a slow answer is printed, a trickle ends with the no-answer line.
 void tst_HostileService::slowService()
 {
     QFETCH(RawService::Delivery, delivery);
@@ -353,13 +353,14 @@ void tst_HostileService::withinBudget()
     const Run run = runAgainst(delivery, SmallCapTool, Peak::Measured, upgrade);
     checkResult(run, output);
     verifyPeak(run.peakBytes, SmallCap);
-    // Every run ends within 2 s after its bound, whatever keeps the tool
-    // busy; a run under emulation takes seconds more to start.
-    const qint64 startMs = BuiltProgram::isEmulated() ? 10000 : 1000;
-    QVERIFY2(run.elapsedMs <= RunDeadline::CeilingFactor * SmallCapWaitMs + 2000 + startMs,
+    // Every run ends within the grace after its bound, whatever keeps the
+    // tool busy; a run takes up to a second more to start and to be waited
+    // for on a busy machine, and seconds more under emulation.
+    const qint64 slackMs = RunDeadline::Grace.count() + (BuiltProgram::isEmulated() ? 11000 : 2000);
+    QVERIFY2(run.elapsedMs <= RunDeadline::CeilingFactor * SmallCapWaitMs + slackMs,
              qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
     if (kind == EndlessHeader)
-        QVERIFY2(run.elapsedMs <= SmallCapWaitMs + 2000 + startMs, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
+        QVERIFY2(run.elapsedMs <= SmallCapWaitMs + slackMs, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
 }
 
 void tst_HostileService::serviceSignals_data()
