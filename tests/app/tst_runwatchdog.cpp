@@ -121,10 +121,12 @@ void tst_RunWatchdog::logLinesDoNotHoldTheDeadline()
     printDebugMessageHandler(QtDebugMsg, QMessageLogContext(), u"connecting"_s);
     clock.set(1000ms + RunDeadline::Grace);
     watchdog.recheck();
-    QTRY_VERIFY(!watchdog.isWatching());
+    const bool stopped = QTest::qWaitFor([&watchdog] { return !watchdog.isWatching(); });
 
+    // The test's own report goes to standard output again before any check.
     ::dup2(savedOut, STDOUT_FILENO);
     ::close(savedOut);
+    QVERIFY(stopped);
     QVERIFY(started);
     QVERIFY(written);
     output.seek(0);
