@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::chrono::milliseconds Bound = 1000ms;
 
+// The line a decision ends the run with, empty for none.
+QString lineOf(const RunDeadline::Decision &decision)
+{
+    return decision.line ? QString(*decision.line) : QString();
+}
+
 // Milliseconds after the start of a run on a clock that moves only when told.
 TimePoint at(qint64 ms)
 {
@@ -98,19 +104,18 @@ void tst_RunDeadline::endOfRun()
         if (endsAt < 0) {
             now = at(RunDeadline::CeilingFactor * Bound.count()) + grace;
             const RunDeadline::Decision decision = deadline.decide(grace);
-            QVERIFY(!decision.line);
+            QCOMPARE(lineOf(decision), QString());
             QVERIFY(!decision.next);
             continue;
         }
         const TimePoint end = at(endsAt) + grace;
         now = end - 1ms;
         const RunDeadline::Decision before = deadline.decide(grace);
-        QVERIFY2(!before.line, qPrintable(QString(*before.line)));
+        QCOMPARE(lineOf(before), QString());
         QVERIFY(before.next == end);
         now = end;
         const RunDeadline::Decision decision = deadline.decide(grace);
-        QVERIFY(decision.line);
-        QCOMPARE(QString(*decision.line), line);
+        QCOMPARE(lineOf(decision), line);
         QVERIFY(!decision.next);
     }
 }
