@@ -29,7 +29,9 @@ if(NOT PELRIX_DEVICE_BUNDLE)
     return()
 endif()
 
-set_target_properties(pelrixaccess PROPERTIES INSTALL_RPATH "$ORIGIN/../../lib")
+# Linked with it from the start: CMake would otherwise pad the build-tree
+# program's search path with empty entries to make room for it.
+set_target_properties(pelrixaccess PROPERTIES INSTALL_RPATH "$ORIGIN/../../lib" BUILD_WITH_INSTALL_RPATH ON)
 target_link_options(pelrixaccess PRIVATE "LINKER:--disable-new-dtags")
 target_sources(pelrixaccess PRIVATE ${PROJECT_SOURCE_DIR}/packaging/bundle/sealedenvironment.cpp)
 
