@@ -3,6 +3,7 @@
 #
 #   <bundle>/tools/bin/pelrixaccess   the program
 #   <bundle>/tools/bin/qt.conf        points Qt at <bundle>/lib/plugins
+#   <bundle>/tools/bin/pelrix-bundle  installs, switches and checks versions
 #   <bundle>/lib/                     every library the program loads but the C library's
 #   <bundle>/lib/plugins/tls/         Qt's OpenSSL TLS backend
 #   <bundle>/etc/ssl/openssl.cnf      OpenSSL's configuration: the default provider alone
@@ -23,18 +24,23 @@
 #   cmake --install <build> --component bundle --prefix <bundle>
 #
 # The bundle is its own install component, left out of a plain install.
+# scripts/check-bundle adds the copyright files of the Debian packages, the
+# C.UTF-8 locale and the MANIFEST.
 
 option(PELRIX_DEVICE_BUNDLE "Give pelrixaccess the device bundle's library search path and install rules" OFF)
 if(NOT PELRIX_DEVICE_BUNDLE)
     return()
 endif()
 
-set_target_properties(pelrixaccess PROPERTIES INSTALL_RPATH "$ORIGIN/../../lib")
+# Linked with it from the start: CMake would otherwise pad the build-tree
+# program's search path with empty entries to make room for it.
+set_target_properties(pelrixaccess PROPERTIES INSTALL_RPATH "$ORIGIN/../../lib" BUILD_WITH_INSTALL_RPATH ON)
 target_link_options(pelrixaccess PRIVATE "LINKER:--disable-new-dtags")
 target_sources(pelrixaccess PRIVATE ${PROJECT_SOURCE_DIR}/packaging/bundle/sealedenvironment.cpp)
 
 install(TARGETS pelrixaccess RUNTIME DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/bundle/qt.conf DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/bundle/pelrix-bundle DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/bundle/openssl.cnf DESTINATION etc/ssl COMPONENT bundle EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright DESTINATION share/doc/${PROJECT_NAME} COMPONENT bundle EXCLUDE_FROM_ALL)
 # Qt's plugin folder of the target system (Debian's Qt has no CMake target

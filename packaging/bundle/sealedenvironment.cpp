@@ -7,6 +7,10 @@
 // program sets them to the bundle's own: Qt then searches only the plugin
 // folder that qt.conf names (and the program's folder), and OpenSSL reads the
 // bundle's configuration and loads provider modules only from the bundle.
+//
+// Qt needs a UTF-8 locale and warns on standard error at every start when the
+// environment gives none, as on a device without locale data. The bundle
+// brings C.UTF-8 for that case alone; a locale the device has is kept.
 
 #include <QByteArray>
 #include <QDir>
@@ -15,7 +19,20 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <clocale>
+#include <cstring>
+
+#include <langinfo.h>
+
 namespace {
+
+bool environmentGivesUtf8()
+{
+    std::setlocale(LC_ALL, "");
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_ALL, "C");
+    return utf8;
+}
 
 bool sealEnvironment()
 {
@@ -33,6 +50,10 @@ bool sealEnvironment()
     const QString bundle = QDir::cleanPath(QFileInfo(program).path() + QStringLiteral("/../.."));
     qputenv("OPENSSL_CONF", QFile::encodeName(bundle + QStringLiteral("/etc/ssl/openssl.cnf")));
     qputenv("OPENSSL_MODULES", QFile::encodeName(bundle + QStringLiteral("/lib/ossl-modules")));
+    if (!environmentGivesUtf8()) {
+        qputenv("LOCPATH", QFile::encodeName(bundle + QStringLiteral("/lib/locale")));
+        qputenv("LC_ALL", "C.UTF-8");
+    }
     return true;
 }
 
