@@ -430,12 +430,15 @@ void tst_HostileService::loggingEnvironment()
     checkResult(withoutVariables, AcceptedLine);
     checkResult(run, AcceptedLine);
     verifyPeak(run.peakBytes, SmallCap);
-    // Quoting the warning even once would cost about its size again.
+    // Quoting the warning even once would cost about its size again. Under
+    // emulation the peak is the emulator's, which grows by about 2 MiB with
+    // the variables set even when the tool builds no line: only a native
+    // peak shows the tool's own memory that closely.
     const QString peaks = u"peak %1 KiB without the variables, %2 KiB with them"_s
                               .arg(withoutVariables.peakBytes / 1024)
                               .arg(run.peakBytes / 1024);
     qInfo("%s", qPrintable(peaks));
-    if (!Sanitized)
+    if (isFast())
         QVERIFY2(run.peakBytes < withoutVariables.peakBytes + SmallCap, qPrintable(peaks));
 }
 
