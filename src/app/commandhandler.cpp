@@ -29,11 +29,7 @@ CommandHandler::~CommandHandler() = default;
 void CommandHandler::process(QCoreApplication &app)
 {
     parser.parse(app);
-    qInstallMessageHandler(parser.isVerbose ? printDebugMessageHandler : notPrintMessagesHandler);
-    // Nothing shows these levels without -V: turned off, they tell the code
-    // not to build lines that carry a whole message of the service.
-    if (!parser.isVerbose)
-        QLoggingCategory::setFilterRules(u"*.debug=false\n*.info=false"_s);
+    installConsoleLogging(parser.isVerbose);
 
     MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
     connect(client, &MorvikWebsocketClient::isConnectedSocketChanged,

@@ -2,21 +2,21 @@
 
 #include "answerrendering.h"
 #include "exitstatus.h"
+#include "standardstreams.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QString>
 #include <QStringView>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <mutex>
+#include <new>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -26,32 +26,13 @@ namespace {
 // text is never held twice in full.
 constexpr qsizetype BufferLength = 32 * 1024;
 
-// Whether standard output was closed when the run started: the run can then
-// show nothing, even when it has nothing to show.
-bool outputClosedAtStart = false;
+// How long a line from another thread waits for an output that a write
+// holds: past that, its reader is taken to have stopped reading.
+constexpr std::chrono::milliseconds BlockedOutputWait{ 200 };
 
-// Room for the whole of the framework's help or version text, which it writes
-// through stdio before it ends the process with exit(): written only at exit,
-// the text fails, if it does, in one flush that tells why.
-char frameworkOutputBuffer[64 * 1024];
-
-// Ends at once, without running exit handlers: they would tear down the
-// framework, which may log again or wait for its threads.
-[[noreturn]] void endOnFailedWrite(int error)
-{
-    // A reader that has gone wants nothing more, not even the reason.
-    if (error != EPIPE)
-        std::fprintf(stderr, "pelrixaccess: cannot write to standard output: %s\n", std::strerror(error));
-    std::_Exit(ExitStatus::OutputFailed);
-}
-
-// A descriptor another process shares may have been left non-blocking.
-void waitUntilWritable()
-{
-    pollfd descriptor = {STDOUT_FILENO, POLLOUT, 0};
-    while (::poll(&descriptor, 1, -1) < 0 && errno == EINTR) {
-    }
-}
+// Set once the run's result, or its final error line, has begun; also
+// without the lock, by a line that found the output blocked.
+std::atomic<bool> resultBegun = false;
 
 // Plain storage, never torn down: a log line may still come while the
 // program's other statics are destroyed.
@@ -62,50 +43,45 @@ struct PendingOutput
     void flush();
     void writeLine(QStringView line);
 
-    // Set once the run's result, or its final error line, has begun.
-    bool resultBegun = false;
     qsizetype used = 0;
     // One more than the length, for the second half of a surrogate pair.
     char16_t text[BufferLength + 1];
 };
 
-// The framework may log from any of its threads.
-QBasicMutex outputLock;
+// The framework may log from any of its threads. Never torn down either.
+QMutex &outputLock()
+{
+    alignas(QMutex) static char storage[sizeof(QMutex)];
+    static QMutex *const lock = new (storage) QMutex;
+    return *lock;
+}
+
+PendingOutput &pendingOutput()
+{
+    static PendingOutput pending;
+    return pending;
+}
 
 // The buffer, with the lock held for as long as this lives.
 class LockedOutput
 {
 public:
     LockedOutput()
-        : mLocker(&outputLock)
+        : mLocker(&outputLock())
     {
     }
 
-    PendingOutput *operator->() const
-    {
-        static PendingOutput pending;
-        return &pending;
-    }
+    PendingOutput *operator->() const { return &pendingOutput(); }
 
 private:
-    QMutexLocker<QBasicMutex> mLocker;
+    QMutexLocker<QMutex> mLocker;
 };
 
 void PendingOutput::flush()
 {
     const QByteArray bytes = QStringView(text, used).toUtf8();
     used = 0;
-    const char *next = bytes.constData();
-    const char *const end = next + bytes.size();
-    while (next < end) {
-        const ssize_t written = ::write(STDOUT_FILENO, next, size_t(end - next));
-        if (written >= 0)
-            next += written;
-        else if (errno == EAGAIN || errno == EWOULDBLOCK)
-            waitUntilWritable();
-        else if (errno != EINTR)
-            endOnFailedWrite(errno);
-    }
+    StandardStreams::writeOutput(bytes);
 }
 
 void PendingOutput::append(QStringView piece)
@@ -130,27 +106,29 @@ void PendingOutput::writeLine(QStringView line)
     flush();
 }
 
+// Without -V nothing is shown, whatever rules the environment sets: every
+// level is off, which also tells the code not to build lines that quote a
+// whole message of the service.
+void turnOffCategory(QLoggingCategory *category)
+{
+    for (const QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg})
+        category->setEnabled(type, false);
+}
+
 } // namespace
 
 void prepareStandardStreams()
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        if (fd == STDOUT_FILENO)
-            outputClosedAtStart = true;
-        // The read end of a pipe without a writer: reading it gives the end
-        // of input, writing to it fails with EBADF. pipe() takes the lowest
-        // free numbers, and every lower standard descriptor is open by now,
-        // so the read end lands on fd.
-        int ends[2];
-        if (::pipe(ends) != 0)
-            endOnFailedWrite(errno);
-        ::close(ends[1]);
-    }
-    std::setvbuf(stdout, frameworkOutputBuffer, _IOFBF, sizeof frameworkOutputBuffer);
-    std::atexit(finishStandardOutput);
+    StandardStreams::prepare("pelrixaccess", ExitStatus::OutputFailed);
+    // Registered after the stream layer's own check, so it runs before it.
+    std::atexit([] { LockedOutput()->flush(); });
+}
+
+void installConsoleLogging(bool verbose)
+{
+    qInstallMessageHandler(verbose ? printDebugMessageHandler : notPrintMessagesHandler);
+    if (!verbose)
+        QLoggingCategory::installFilter(turnOffCategory);
 }
 
 bool standardOutputIsTerminal()
@@ -166,10 +144,7 @@ void writeStandardOutput(QStringView text)
 void finishStandardOutput()
 {
     LockedOutput()->flush();
-    if (std::fflush(stdout) != 0)
-        endOnFailedWrite(errno);
-    if (outputClosedAtStart)
-        endOnFailedWrite(EBADF);
+    StandardStreams::finish();
 }
 
 void writeStandardOutputLine(QStringView text)
@@ -180,19 +155,21 @@ void writeStandardOutputLine(QStringView text)
 bool beginResult()
 {
     const LockedOutput output;
-    if (output->resultBegun)
-        return false;
-    output->resultBegun = true;
-    return true;
+    return !resultBegun.exchange(true);
 }
 
 bool writeStandardOutputLineBeforeResult(QStringView line)
 {
-    const LockedOutput output;
-    if (output->resultBegun)
+    const auto deadline = std::chrono::steady_clock::now() + BlockedOutputWait;
+    std::unique_lock lock(outputLock(), deadline);
+    if (resultBegun.exchange(true))
         return false;
-    output->writeLine(line);
-    output->resultBegun = true;
+    // A write that holds the lock, or an output that takes nothing more: the
+    // reader has stopped reading, and the line would only wait with it.
+    if (lock.owns_lock()
+        && StandardStreams::waitUntilWritable(std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now())))
+        pendingOutput().writeLine(line);
     return true;
 }
 

@@ -13,17 +13,21 @@ class QString;
 void printDebugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void notPrintMessagesHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-// Makes standard output safe to write to, before anything else of the run:
-// a broken pipe becomes a failed write instead of a signal, and a standard
-// descriptor that is closed gets a stand-in on which every write fails, so
-// that nothing the run opens later takes its number and receives its text.
-// Registers finishStandardOutput() to run at exit.
+// Installs the handler for the run. Without -V it also turns every level of
+// every category off, whatever the environment's logging rules say, so that
+// no log line is built, and a run's output and memory are the same whatever
+// the environment.
+void installConsoleLogging(bool verbose);
+
+// Makes the standard streams safe for the run, before anything else of it
+// (standardstreams.h): failures name "pelrixaccess" and end with
+// ExitStatus::OutputFailed. What is still pending is written at exit.
 void prepareStandardStreams();
 
 // Writes out whatever is still pending, the framework's own text on stdio
 // (help, version, usage) included, and ends the process as a failed write
 // does if that fails or if standard output was closed at start. For the end
-// of every run, also one that ends without exit handlers.
+// of a run that ends without exit handlers.
 void finishStandardOutput();
 
 // Whether standard output is a terminal.
@@ -41,13 +45,17 @@ void writeStandardOutput(QStringView text);
 void writeStandardOutputLine(QStringView text);
 
 // Marks that the run's result, or its final error line, has begun. Returns
-// false when a line written by writeStandardOutputLineBeforeResult came first:
-// that line stands, and the result is not to be written.
+// false when writeStandardOutputLineBeforeResult came first: its line, if it
+// wrote one, stands, and the result is not to be written.
 bool beginResult();
 
 // Writes line as writeStandardOutputLine does and marks the result begun, as
 // one step, unless a result has begun already: then it writes nothing and
-// returns false. For a line that ends the run from another thread.
+// returns false. For a line that ends the run from another thread: true
+// means the run is to end now. That holds too when the output is blocked (a
+// write holds it, or it takes nothing more, for a moment): then the line is
+// left out, since its reader is not reading, and the result is marked begun
+// all the same, so that nothing more is written.
 bool writeStandardOutputLineBeforeResult(QStringView line);
 
 #endif // CONSOLEOUTPUT_H

@@ -2,6 +2,8 @@
 #include "consoleoutput.h"
 #include "exitstatus.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
@@ -16,6 +18,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -121,6 +124,54 @@ ChildEnd runInChild(std::optional<BrokenOutput> broken, const std::function<void
     return end;
 }
 
+// Runs code in a child, prepared as the tool is at start, whose standard
+// output is a pipe that nobody reads until the child has ended; code gets
+// the pipe's read end, to see how full it is.
+ChildEnd runWithStalledReader(const std::function<void(int readEnd)> &code)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return {};
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[1]);
+        prepareStandardStreams();
+        code(ends[0]);
+        std::_Exit(0);
+    }
+    ::close(ends[1]);
+    ChildEnd end;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        end.status = WEXITSTATUS(status);
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+        end.standardOutput.append(chunk, got);
+    ::close(ends[0]);
+    return end;
+}
+
+// Waits until the pipe holds all it can take.
+void waitUntilFull(int readEnd)
+{
+    const int capacity = ::fcntl(readEnd, F_GETPIPE_SZ);
+    for (int held = 0; ::ioctl(readEnd, FIONREAD, &held) == 0 && held < capacity;)
+        std::this_thread::yield();
+}
+
+// Fills standard output, a pipe, without blocking.
+void fillStandardOutput()
+{
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    const QByteArray chunk(4096, 'f');
+    while (::write(STDOUT_FILENO, chunk.constData(), size_t(chunk.size())) > 0) {
+    }
+    ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
 // Runs work on count threads at once, each given its number.
 void onThreads(int count, const std::function<void(int)> &work)
 {
@@ -159,6 +210,10 @@ private slots:
     void logLinesFromManyThreads();
     void lineBeforeResult_data();
     void lineBeforeResult();
+    void lineBeforeResultOnStalledOutput_data();
+    void lineBeforeResultOnStalledOutput();
+    void loggingIgnoresOutsideRules_data();
+    void loggingIgnoresOutsideRules();
 };
 
 void tst_ConsoleOutput::verboseLines_data()
@@ -392,6 +447,77 @@ void tst_ConsoleOutput::lineBeforeResult()
                          .hasMatch(),
                  end.standardOutput.constData());
     }
+}
+
+void tst_ConsoleOutput::lineBeforeResultOnStalledOutput_data()
+{
+    QTest::addColumn<bool>("writeHoldsOutput");
+
+    QTest::newRow("output full") << false;
+    QTest::newRow("a write blocked on a full output") << true;
+}
+
+// A reader that has stopped reading cannot hold the line from another thread
+// for long, even while a write waits on it with the output held: the line is
+// left out, the run is to end all the same, and no result follows it.
+void tst_ConsoleOutput::lineBeforeResultOnStalledOutput()
+{
+    QFETCH(bool, writeHoldsOutput);
+
+    const ChildEnd end = runWithStalledReader([writeHoldsOutput](int readEnd) {
+        if (writeHoldsOutput)
+            std::thread([] { writeStandardOutputLine(QString(1024 * 1024, u'v')); }).detach();
+        else
+            fillStandardOutput();
+        waitUntilFull(readEnd);
+        QElapsedTimer timer;
+        timer.start();
+        if (!writeStandardOutputLineBeforeResult(u"Error: No answer from Pelrix service."_s))
+            std::_Exit(1);
+        if (timer.elapsed() > 1000)
+            std::_Exit(2);
+        // The blocked write still holds the output: beginResult would wait.
+        if (!writeHoldsOutput && beginResult())
+            std::_Exit(3);
+        std::_Exit(0);
+    });
+    QCOMPARE(end.status, 0);
+    QVERIFY(!end.standardOutput.contains("Error"));
+}
+
+void tst_ConsoleOutput::loggingIgnoresOutsideRules_data()
+{
+    QTest::addColumn<bool>("verbose");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("quiet") << false << QByteArray() << 0;
+    QTest::newRow("verbose") << true << QByteArray("[V] debug\n[V] info\n[V] warning\n[V] later\n") << 1;
+}
+
+// Rules from outside (QT_LOGGING_RULES, a logging configuration file) turn
+// nothing on in a quiet run, not even for a category made later: no log
+// line is built. The status tells whether the default category logs debug.
+void tst_ConsoleOutput::loggingIgnoresOutsideRules()
+{
+    QFETCH(bool, verbose);
+    QFETCH(QByteArray, output);
+    QFETCH(int, status);
+
+    const ChildEnd end = runInChild(std::nullopt, [verbose] {
+        installConsoleLogging(verbose);
+        // Applied as the environment's rules are, after the program's own.
+        QLoggingCategory::setFilterRules(u"*=true"_s);
+        qDebug("debug");
+        qInfo("info");
+        qWarning("warning");
+        const QLoggingCategory later("pelrix.later");
+        qCDebug(later, "later");
+        std::_Exit(QLoggingCategory::defaultCategory()->isDebugEnabled() && later.isDebugEnabled() ? 1 : 0);
+    });
+    QCOMPARE(end.standardError, QByteArray());
+    QCOMPARE(end.standardOutput, output);
+    QCOMPARE(end.status, status);
 }
 
 QTEST_APPLESS_MAIN(tst_ConsoleOutput)

@@ -1,3 +1,4 @@
+#include "brokenoutput.h"
 #include "builtprogram.h"
 #include "pelrixsettings.h"
 #include "referencecipher.h"
@@ -363,40 +364,55 @@ void tst_MorvikCryptTool::version()
 
 void tst_MorvikCryptTool::unwritableOutput_data()
 {
+    QTest::addColumn<BrokenOutput>("broken");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("outputFile");
-    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("standardError");
 
     const QStringList encrypt{u"encrypt"_s, u"--key"_s, u"1"_s};
-    for (const QStringList &arguments : {QStringList{u"--help"_s}, QStringList{u"--version"_s}, encrypt}) {
-        const QByteArray name = arguments.first().toUtf8();
-        QTest::addRow("%s, full device", name.constData()) << arguments << u"/dev/full"_s << ENOSPC;
-        QTest::addRow("%s, closed", name.constData()) << arguments << QString() << EBADF;
+    const QStringList decrypt{u"decrypt"_s, u"--key"_s, QString::number(Key)};
+    const QByteArray emptyForm = ReferenceCipher::expectedForm(Key, 2, 1, 7, {}).toBase64();
+    for (const auto &[broken, name] : BrokenOutputs) {
+        const QByteArray failed = failedOutputMessage(broken, "morvikcrypt");
+        QTest::addRow("help %s", name) << broken << QStringList{u"--help"_s} << QByteArray() << 1 << failed;
+        QTest::addRow("version %s", name) << broken << QStringList{u"--version"_s} << QByteArray() << 1 << failed;
+        QTest::addRow("encrypt %s", name) << broken << encrypt << QByteArray("secret") << 1 << failed;
+        // Nothing written fails nowhere but on an output closed all along.
+        const bool closed = broken == BrokenOutput::Closed;
+        QTest::addRow("nothing written %s", name)
+                << broken << decrypt << emptyForm << (closed ? 1 : 0) << (closed ? failed : QByteArray());
+        // A run that has told why it fails adds no second reason.
+        QTest::addRow("failure of its own %s", name)
+                << broken << QStringList{u"decrypt"_s, u"--key"_s, u"x"_s} << QByteArray() << 1
+                << QByteArray("morvikcrypt: invalid key: expected an unsigned 64-bit number, decimal or "
+                              "0x-hexadecimal\n");
     }
 }
 
 // Whatever the program writes, the framework's help and version included, a
-// failed write is a failure with its reason.
+// failed write ends it with status 1 and its reason, as it does pelrixaccess
+// (with its own status); a reader that has gone gets no reason, and no
+// signal ends the program.
 void tst_MorvikCryptTool::unwritableOutput()
 {
+    QFETCH(BrokenOutput, broken);
     QFETCH(QStringList, arguments);
-    QFETCH(QString, outputFile);
-    QFETCH(int, error);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, standardError);
 
     QProcess process;
     BuiltProgram::prepare(process, u"morvikcrypt"_s, arguments);
-    if (outputFile.isEmpty())
-        process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
-    else
-        process.setStandardOutputFile(outputFile);
+    process.setChildProcessModifier([broken] { breakStandardOutput(broken); });
     process.start();
-    process.write("secret");
+    process.write(input);
     process.closeWriteChannel();
     const BuiltProgram::Result result = BuiltProgram::waitForResult(process);
     QVERIFY(result.finished);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
-    QCOMPARE(result.standardError, "morvikcrypt: cannot write standard output: " + QByteArray(std::strerror(error)) + '\n');
-    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.standardError, standardError);
+    QCOMPARE(result.exitCode, exitCode);
 }
 
 QTEST_GUILESS_MAIN(tst_MorvikCryptTool)

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -143,6 +146,9 @@ private slots:
     void withinBudget();
     void serviceSignals_data();
     void serviceSignals();
+    void loggingEnvironment_data();
+    void loggingEnvironment();
+    void verboseToStalledReader();
 
 private:
     enum OverCap {
@@ -395,6 +401,116 @@ void tst_HostileService::serviceSignals()
     checkResult(run, output);
     verifyPeak(run.peakBytes, SmallCap);
     QVERIFY2(run.elapsedMs >= minimumMs, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
+}
+
+void tst_HostileService::loggingEnvironment_data()
+{
+    QTest::addColumn<QByteArrayList>("variables");
+    QTest::addColumn<QByteArray>("configuration");
+
+    QTest::newRow("QT_LOGGING_RULES and QT_MESSAGE_PATTERN")
+        << QByteArrayList{ "QT_LOGGING_RULES", "*.debug=true;*.info=true", "QT_MESSAGE_PATTERN",
+                           "%{time} %{type} %{function}: %{message}" }
+        << QByteArray();
+    QTest::newRow("QT_LOGGING_CONF") << QByteArrayList{ "QT_LOGGING_CONF" }
+                                     << QByteArray("[Rules]\n*.debug=true\n*.info=true\n");
+}
+
+// Logging rules and patterns from the environment change neither what a run
+// without -V prints nor what it takes: a warning that fills most of the cap,
+// which every debug and info line would quote, then the answer.
+void tst_HostileService::loggingEnvironment()
+{
+    QFETCH(QByteArrayList, variables);
+    QFETCH(QByteArray, configuration);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (!configuration.isEmpty()) {
+        QFile file(folder.filePath(u"qtlogging.ini"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(configuration) == configuration.size());
+        variables.append(QFile::encodeName(file.fileName()));
+    }
+    const QByteArray warning = R"({"warning":{"code":1,"message":")";
+    const QByteArray warningEnd = R"("}})";
+    RawService service(RawService::Granted,
+                       { { frames(warning + QByteArray(SmallCap - 1024 - warning.size() - warningEnd.size(), 'w')
+                                      + warningEnd,
+                                  256 * 1024)
+                           + frame(Text, AcceptAnswer) } });
+    QVERIFY(service.isListening());
+
+    // Set for the tool alone: the test's own log would follow them too.
+    QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : { u"QT_LOGGING_RULES"_s, u"QT_MESSAGE_PATTERN"_s, u"QT_LOGGING_CONF"_s })
+        plain.remove(name);
+    QProcessEnvironment environment = plain;
+    for (qsizetype i = 0; i + 1 < variables.size(); i += 2)
+        environment.insert(QString::fromUtf8(variables.at(i)), QString::fromUtf8(variables.at(i + 1)));
+    const auto measuredRun = [&folder](const QProcessEnvironment &runEnvironment) {
+        const QString peakFile = folder.filePath(u"peak"_s);
+        QProcess process;
+        BuiltProgram::prepare(process, u"peakmemory"_s,
+                              QStringList{ peakFile } + BuiltProgram::command(SmallCapTool, AcceptCommand));
+        process.setProcessEnvironment(runEnvironment);
+        process.start();
+        Run run;
+        run.result = BuiltProgram::waitForResult(process);
+        QFile figure(peakFile);
+        if (figure.open(QIODevice::ReadOnly))
+            run.peakBytes = figure.readAll().trimmed().toLongLong();
+        return run;
+    };
+    const Run withoutVariables = measuredRun(plain);
+    const Run run = measuredRun(environment);
+    checkResult(withoutVariables, AcceptedLine);
+    checkResult(run, AcceptedLine);
+    verifyPeak(run.peakBytes, SmallCap);
+    // Quoting the warning even once would cost about its size again. Under
+    // emulation the peak is the emulator's, which grows by about 2 MiB with
+    // the variables set even when the tool builds no line: only a native
+    // peak shows the tool's own memory that closely.
+    const QString peaks = u"peak %1 KiB without the variables, %2 KiB with them"_s
+                              .arg(withoutVariables.peakBytes / 1024)
+                              .arg(run.peakBytes / 1024);
+    qInfo("%s", qPrintable(peaks));
+    if (isFast())
+        QVERIFY2(run.peakBytes < withoutVariables.peakBytes + SmallCap, qPrintable(peaks));
+}
+
+// With -V and a reader that stops reading, the main thread waits in a write
+// of a log line: the run ends all the same, by its bound, without its line.
+void tst_HostileService::verboseToStalledReader()
+{
+    const QByteArray warning = R"({"warning":{"code":1,"message":")" + QByteArray(256 * 1024, 'w') + R"("}})";
+    RawService service(RawService::Granted, { { frame(Text, warning) }, 200, true });
+    QVERIFY(service.isListening());
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+
+    QProcess tool;
+    BuiltProgram::prepare(tool, SmallCapTool, QStringList{ u"-V"_s } + AcceptCommand);
+    tool.setChildProcessModifier([output = ends[1]] { ::dup2(output, STDOUT_FILENO); });
+    QElapsedTimer timer;
+    timer.start();
+    tool.start();
+    ::close(ends[1]);
+    const BuiltProgram::Result result = BuiltProgram::waitForResult(tool);
+    const qint64 elapsedMs = timer.elapsed();
+    QByteArray shown;
+    char chunk[65536];
+    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+        shown.append(chunk, got);
+    ::close(ends[0]);
+
+    verifyQuietEnd(result);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(shown.startsWith("[V] "));
+    QVERIFY(!shown.contains("\nError: "));
+    const qint64 slackMs = RunDeadline::Grace.count() + (BuiltProgram::isEmulated() ? 11000 : 2000);
+    QVERIFY2(elapsedMs <= RunDeadline::CeilingFactor * SmallCapWaitMs + slackMs,
+             qPrintable(u"ended after %1 ms"_s.arg(elapsedMs)));
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_HostileService)

@@ -1,5 +1,6 @@
 #include "morvikcrypt.h"
 #include "pelrixsettings.h"
+#include "standardstreams.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -7,12 +8,9 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -234,7 +232,7 @@ int readStandardInput(QByteArray *data)
 
 int fail(const QString &reason, int exitStatus)
 {
-    std::fprintf(stderr, "morvikcrypt: %s\n", qUtf8Printable(reason));
+    StandardStreams::reportFailure(reason);
     return exitStatus;
 }
 
@@ -242,33 +240,12 @@ void discardMessage(QtMsgType, const QMessageLogContext &, const QString &)
 {
 }
 
-// Help and version go out through stdio and end the process with exit(): a
-// write that fails there fails the run like every other write.
-void checkStandardOutputAtExit()
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int error = errno;
-        std::fprintf(stderr, "morvikcrypt: cannot write standard output: %s\n", std::strerror(error));
-        std::_Exit(GeneralFailure);
-    }
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Before anything opens a file, which would take the number of a closed
-    // standard input and be read in its place.
-    const bool inputClosed = ::fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF;
-    // A closed standard output gets a stand-in that refuses every write
-    // (EBADF), for the same reason.
-    if (::fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF) {
-        const int standIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (standIn != -1 && standIn != STDOUT_FILENO) {
-            ::dup2(standIn, STDOUT_FILENO);
-            ::close(standIn);
-        }
-    }
+    // A reader that has gone ends the run with status 1 and no message.
+    StandardStreams::prepare("morvikcrypt", GeneralFailure);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"morvikcrypt"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(PELRIX_VERSION_TEXT));
@@ -311,7 +288,6 @@ int main(int argc, char *argv[])
 
     // Help (--help, --help-all), version and unknown options end the process
     // here, the latter with one line on standard error and status 1.
-    std::atexit(checkStandardOutputAtExit);
     parser.process(app);
 
     QString reason;
@@ -321,14 +297,12 @@ int main(int argc, char *argv[])
         return fail(reason, GeneralFailure);
 
     QByteArray input;
-    if (const int error = inputClosed ? EBADF : readStandardInput(&input))
+    if (const int error = readStandardInput(&input))
         return fail(u"cannot read standard input: "_s + QString::fromLocal8Bit(std::strerror(error)), GeneralFailure);
     QByteArray output;
     if (!transform(*options, input, &output, &reason))
         return fail(reason, CipherFailure);
 
-    // What stdio still holds is written by the exit-time check.
-    if (std::fwrite(output.constData(), 1, size_t(output.size()), stdout) != size_t(output.size()))
-        return fail(u"cannot write standard output: "_s + QString::fromLocal8Bit(std::strerror(errno)), GeneralFailure);
+    StandardStreams::writeOutput(output);
     return 0;
 }

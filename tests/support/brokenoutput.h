@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-// Standard outputs on which every write fails, each with the reason the tool
-// gives for it.
+// Standard outputs on which every write fails, each with the reason the
+// programs give for it.
 enum class BrokenOutput { FullDevice, Closed, ReaderGone };
 
 // Each of them with a name for a test row.
@@ -45,15 +45,17 @@ inline void breakStandardOutput(BrokenOutput broken)
     }
 }
 
-// What the tool writes on standard error when its output is broken so:
-// nothing for a reader that has gone, who would not read a reason.
-inline QByteArray failedOutputMessage(BrokenOutput broken)
+// What a program of this project writes on standard error when its output
+// is broken so: nothing for a reader that has gone, who would not read a
+// reason.
+inline QByteArray failedOutputMessage(BrokenOutput broken, const char *program = "pelrixaccess")
 {
+    const QByteArray start = QByteArray(program) + ": cannot write to standard output: ";
     switch (broken) {
     case BrokenOutput::FullDevice:
-        return "pelrixaccess: cannot write to standard output: " + QByteArray(std::strerror(ENOSPC)) + '\n';
+        return start + std::strerror(ENOSPC) + '\n';
     case BrokenOutput::Closed:
-        return "pelrixaccess: cannot write to standard output: " + QByteArray(std::strerror(EBADF)) + '\n';
+        return start + std::strerror(EBADF) + '\n';
     case BrokenOutput::ReaderGone:
         break;
     }

@@ -1,0 +1,126 @@
+#include "standardstreams.h"
+
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+const char *programName = "";
+int failedWriteStatus = EXIT_FAILURE;
+
+// Whether standard output was closed when the program started: the program
+// can then show nothing, even when it has nothing to show.
+bool outputClosedAtStart = false;
+
+// Whether the program has told why it fails: a closed output is then no news.
+bool failureReported = false;
+
+// Room for the whole of the framework's help or version text, which it writes
+// through stdio before it ends the process with exit(): written only at exit,
+// the text fails, if it does, in one flush that tells why.
+char frameworkOutputBuffer[64 * 1024];
+
+// Ends at once, without running exit handlers: they would tear down the
+// framework, which may log again or wait for its threads.
+[[noreturn]] void endOnFailedWrite(int error)
+{
+    if (error != EPIPE)
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", programName, std::strerror(error));
+    std::_Exit(failedWriteStatus);
+}
+
+bool waitForOutput(QDeadlineTimer deadline)
+{
+    pollfd descriptor = {STDOUT_FILENO, POLLOUT, 0};
+    for (;;) {
+        const int ready = ::poll(&descriptor, 1, deadline.isForever() ? -1 : int(deadline.remainingTime()));
+        if (ready >= 0)
+            return ready > 0;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// The stand-in for a closed standard descriptor: an end of a pipe without
+// its other end, the one that refuses what the descriptor is for. pipe()
+// takes the lowest free numbers, and every lower standard descriptor is
+// open by now, so one of the ends lands on fd.
+void replaceClosed(int fd)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        endOnFailedWrite(errno);
+    const int standIn = fd == STDIN_FILENO ? ends[1] : ends[0];
+    ::dup2(standIn, fd);
+    for (const int end : ends) {
+        if (end != fd)
+            ::close(end);
+    }
+}
+
+} // namespace
+
+namespace StandardStreams {
+
+void prepare(const char *program, int failedStatus)
+{
+    programName = program;
+    failedWriteStatus = failedStatus;
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        if (fd == STDOUT_FILENO)
+            outputClosedAtStart = true;
+        replaceClosed(fd);
+    }
+    std::setvbuf(stdout, frameworkOutputBuffer, _IOFBF, sizeof frameworkOutputBuffer);
+    std::atexit(finish);
+}
+
+void writeOutput(QByteArrayView bytes)
+{
+    const char *next = bytes.data();
+    const char *const end = next + bytes.size();
+    while (next < end) {
+        const ssize_t written = ::write(STDOUT_FILENO, next, size_t(end - next));
+        if (written >= 0)
+            next += written;
+        // A descriptor another process shares may have been left non-blocking.
+        else if (errno == EAGAIN || errno == EWOULDBLOCK)
+            waitForOutput(QDeadlineTimer(QDeadlineTimer::Forever));
+        else if (errno != EINTR)
+            endOnFailedWrite(errno);
+    }
+}
+
+bool waitUntilWritable(std::chrono::milliseconds timeout)
+{
+    return waitForOutput(QDeadlineTimer(timeout));
+}
+
+void reportFailure(QStringView reason)
+{
+    failureReported = true;
+    std::fprintf(stderr, "%s: %s\n", programName, reason.toUtf8().constData());
+}
+
+void finish()
+{
+    if (std::fflush(stdout) != 0)
+        endOnFailedWrite(errno);
+    if (outputClosedAtStart && !failureReported)
+        endOnFailedWrite(EBADF);
+}
+
+} // namespace StandardStreams

@@ -1,0 +1,46 @@
+#ifndef STANDARDSTREAMS_H
+#define STANDARDSTREAMS_H
+
+#include <QByteArrayView>
+#include <QStringView>
+
+#include <chrono>
+
+// The standard streams of this project's programs, made safe once at start
+// and checked once at the end, so that every program fails a write in the
+// same way: "<program>: cannot write to standard output: <reason>" on
+// standard error and the program's own status, or the status alone when the
+// reader has gone (EPIPE), who would not read a reason.
+namespace StandardStreams {
+
+// First thing in main, before anything opens a file. A broken pipe becomes a
+// failed write instead of a signal; a standard descriptor that is closed gets
+// a stand-in that refuses the direction it is for (EBADF), so that nothing
+// the program opens later takes its number and its data. What the framework
+// writes through stdio (help, version) is held until the end, and finish()
+// runs at exit. program names the program in its failure lines;
+// failedStatus is the status a failed write ends it with.
+void prepare(const char *program, int failedStatus);
+
+// Writes all of bytes to standard output's descriptor, without stdio. A write
+// that fails ends the process at once, as described above. Writers on several
+// threads hold a lock of their own around it.
+void writeOutput(QByteArrayView bytes);
+
+// Whether standard output can take more within timeout: false when its
+// reader has stopped reading.
+bool waitUntilWritable(std::chrono::milliseconds timeout);
+
+// Writes "<program>: <reason>" on standard error, for a run that fails on its
+// own account: the check at the end then adds nothing to it.
+void reportFailure(QStringView reason);
+
+// Writes what stdio still holds, and ends the process as a failed write does
+// if that fails or if standard output was closed at start, even when nothing
+// was written. Runs at exit; a program that ends without exit handlers calls
+// it first.
+void finish();
+
+} // namespace StandardStreams
+
+#endif // STANDARDSTREAMS_H
