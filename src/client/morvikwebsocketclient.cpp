@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -275,7 +276,12 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
     mLastTextFrameNs.store(steadyNsecs());
     if (!takeFrameBytes(utf8Size(message)))
         return;
-    mFrameBuffer.append(message);
+    try {
+        mFrameBuffer.append(message);
+    } catch (const std::bad_alloc &) {
+        refuseMessage();
+        return;
+    }
     if (!isLastFrame)
         return;
 
@@ -335,6 +341,10 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
             if (debugLinesShown())
                 qDebug() << "Message Error Received:" << text;
         }
+    } catch (const std::bad_alloc &) {
+        // Too large for the memory this run has: refused like a message
+        // over the cap, at once.
+        refuseMessage();
     } catch (...) {
         if (debugLinesShown())
             qDebug() << "Error frame data:" << text;
