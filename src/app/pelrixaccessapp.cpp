@@ -22,12 +22,14 @@ namespace {
 // A run takes messages as large as the cap one after another, and each one's
 // memory must be back with the system before the next: glibc would otherwise
 // raise its mmap threshold each time a large block is freed, and serve later
-// large blocks from a heap that stays resident. Every thread shares one arena,
-// so that a thread does not reserve 64 MiB of address space for itself.
+// large blocks from a heap that stays resident. Blocks the size of a frame
+// stay on the heap, where the next frame reuses them without new page faults.
+// Every thread shares one arena, so that a thread does not reserve 64 MiB of
+// address space for itself.
 void setUpAllocator()
 {
 #if defined(__GLIBC__)
-    constexpr int LargeBlockBytes = 128 * 1024;
+    constexpr int LargeBlockBytes = 4 * 1024 * 1024;
     mallopt(M_MMAP_THRESHOLD, LargeBlockBytes);
     mallopt(M_TRIM_THRESHOLD, LargeBlockBytes);
     mallopt(M_ARENA_MAX, 1);
