@@ -9,12 +9,15 @@ namespace {
 constexpr qint64 MiB = 1024 * 1024;
 
 // What the parsed document takes, measured on the framework's JSON parser
-// (64-bit figures, which are the larger): a container with its lists and
-// their allocations; an element in its container's list, with room for the
-// list to grow; a string's header and alignment in its container's data.
+// (64-bit figures, which are the larger) and rounded up: a container with its
+// lists and their allocations; an element in its container's list; a
+// string's header and alignment in its container's data. A list grows into
+// address space it has not touched yet, which takes no memory. Measured at
+// the cap: about 170 bytes for each [0] entry and 220 for each {"":0}, 30
+// for each "a" or "1.2.3.4", 37 for each 15-character entry.
 constexpr qint64 ContainerBytes = 192;
-constexpr qint64 ElementBytes = 32;
-constexpr qint64 StringHeaderBytes = 24;
+constexpr qint64 ElementBytes = 20;
+constexpr qint64 StringHeaderBytes = 16;
 // A string's text is kept as it came when it holds no escape, and as UTF-16
 // otherwise, in a block that grows by half again as it fills.
 constexpr qint64 PlainStringFactorHalves = 3;

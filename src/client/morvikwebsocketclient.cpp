@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -300,7 +301,12 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
 {
     if (!takeFrameBytes(utf8Size(message)))
         return;
-    mFrameBuffer.append(message);
+    try {
+        mFrameBuffer.append(message);
+    } catch (const std::bad_alloc &) {
+        refuseMessage();
+        return;
+    }
     if (!isLastFrame)
         return;
 
@@ -324,6 +330,10 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
         // this one.
         const QJsonObject object = mDispatchedObject;
         dispatchMessage(text, object);
+    } catch (const std::bad_alloc &) {
+        // Too large for the memory this run has: refused like a message
+        // over the cap, at once.
+        refuseMessage();
     } catch (...) {
         if (debugLinesShown())
             qDebug() << "Error frame data:" << text;

@@ -44,6 +44,15 @@ bool isFast()
     return !BuiltProgram::isEmulated() && !Sanitized;
 }
 
+// The tool's own cap, where moving it is quick, and the small cap.
+QList<std::pair<QString, qint64>> toolsAndCaps()
+{
+    QList<std::pair<QString, qint64>> tools = { { SmallCapTool, SmallCap } };
+    if (isFast())
+        tools.append({ Tool, PELRIX_MAX_ANSWER_BYTES });
+    return tools;
+}
+
 // The most memory a run may take whatever the service sends: ten times the
 // cap plus 48 MiB.
 qint64 budgetPeakBytes(qint64 cap)
@@ -105,7 +114,7 @@ enum class Peak { NotMeasured, Measured };
 // A run of the tool against the service; a measured one goes through
 // peakmemory, which reports the peak of that one run.
 Run runAgainst(const RawService::Delivery &delivery, const QString &tool, Peak peak = Peak::NotMeasured,
-               RawService::Upgrade upgrade = RawService::Granted)
+               RawService::Upgrade upgrade = RawService::Granted, const QStringList &wrapper = {})
 {
     RawService service(upgrade, delivery);
     QTemporaryDir folder;
@@ -116,7 +125,7 @@ Run runAgainst(const RawService::Delivery &delivery, const QString &tool, Peak p
     timer.start();
     Run run;
     run.result = peak == Peak::Measured
-        ? BuiltProgram::run(u"peakmemory"_s, QStringList{ peakFile } + BuiltProgram::command(tool, AcceptCommand))
+        ? BuiltProgram::run(u"peakmemory"_s, QStringList{ peakFile } + wrapper + BuiltProgram::command(tool, AcceptCommand))
         : BuiltProgram::run(tool, AcceptCommand);
     run.elapsedMs = timer.elapsed();
     QFile figure(peakFile);
@@ -149,6 +158,10 @@ private slots:
     void loggingEnvironment_data();
     void loggingEnvironment();
     void verboseToStalledReader();
+    void wholeRun_data();
+    void wholeRun();
+    void addressSpaceLimit_data();
+    void addressSpaceLimit();
 
 private:
     enum OverCap {
@@ -163,6 +176,10 @@ private:
     };
 
     enum Hostile { PingFlood, ArrayEntries, ObjectEntries, StringEntries, CloseTooMuchData, EndlessHeader };
+
+    // What a whole run is sent: only logged messages first, or the answer
+    // alone, in one frame or in 256 KiB frames.
+    enum Sequence { WarmUp, OneFrame256K, AllInOneFrame };
 
     static RawService::Delivery overCapDelivery(OverCap kind, qint64 cap);
     static void checkResult(const Run &run, const QByteArray &output);
@@ -182,11 +199,7 @@ void tst_HostileService::overCap_data()
     QTest::addColumn<qint64>("cap");
     QTest::addColumn<int>("kind");
 
-    // The tool's own cap too, where moving it is quick.
-    QList<std::pair<QString, qint64>> tools = { { SmallCapTool, SmallCap } };
-    if (isFast())
-        tools.append({ Tool, PELRIX_MAX_ANSWER_BYTES });
-    for (const auto &[tool, cap] : tools) {
+    for (const auto &[tool, cap] : toolsAndCaps()) {
         const QByteArray name = cap == SmallCap ? "small cap" : "cap of the build";
         for (const auto &[kind, description] : std::initializer_list<std::pair<OverCap, const char *>>{
                  { OneFrame, "one byte over, one frame" },
@@ -511,6 +524,122 @@ void tst_HostileService::verboseToStalledReader()
     const qint64 slackMs = RunDeadline::Grace.count() + (BuiltProgram::isEmulated() ? 11000 : 2000);
     QVERIFY2(elapsedMs <= RunDeadline::CeilingFactor * SmallCapWaitMs + slackMs,
              qPrintable(u"ended after %1 ms"_s.arg(elapsedMs)));
+}
+
+namespace {
+
+// Addresses as a list answer carries them, the shortest and the longest
+// forms.
+const QByteArray ShortIPv4 = R"("1.2.3.4")";
+const QByteArray LongIPv4 = R"("255.255.255.255")";
+const QByteArray LongIPv6 = R"("2001:0db8:85a3:0000:0000:8a2e:0370:7334")";
+
+// A warning of exactly the given size, which the tool only logs.
+QByteArray warningOfSize(qint64 size)
+{
+    const QByteArray start = R"({"warning":{"code":1,"message":")";
+    const QByteArray end = R"("}})";
+    return start + QByteArray(size - start.size() - end.size(), 'w') + end;
+}
+
+// Messages under the cap that a run only logs, as large as a service may
+// send them, and then the answer: each message in 256 KiB frames.
+QByteArray warmUpThen(const QByteArray &answer, qint64 cap)
+{
+    QByteArray pieces;
+    for (const int sixteenths : { 1, 2, 3, 5, 8, 12, 14, 15 })
+        pieces += frames(warningOfSize(cap * sixteenths / 16), 256 * 1024);
+    // A list with no id is no answer.
+    QByteArray withoutID = listAnswer(R"("10.0.0.1")", cap * 15 / 16).first;
+    withoutID.replace(R"("id":120,)", "");
+    return pieces + frames(withoutID, 256 * 1024) + frames(answer, 256 * 1024);
+}
+
+} // namespace
+
+void tst_HostileService::wholeRun_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<int>("sequence");
+
+    for (const auto &[tool, cap] : toolsAndCaps()) {
+        const QByteArray name = cap == SmallCap ? "small cap" : "cap of the build";
+        QTest::addRow("%s: logged messages up to the cap, then a list at the cap", name.constData())
+            << tool << cap << LongIPv4 << int(WarmUp);
+        for (const auto &[entry, form] : std::initializer_list<std::pair<QByteArray, const char *>>{
+                 { ShortIPv4, "short IPv4" }, { LongIPv4, "long IPv4" }, { LongIPv6, "long IPv6" } }) {
+            QTest::addRow("%s: list at the cap of %s, one frame", name.constData(), form)
+                << tool << cap << entry << int(AllInOneFrame);
+            QTest::addRow("%s: list at the cap of %s, 256 KiB frames", name.constData(), form)
+                << tool << cap << entry << int(OneFrame256K);
+        }
+    }
+}
+
+// However the messages before it went, a list of addresses at the cap is
+// printed whole, and the run stays within its budget.
+void tst_HostileService::wholeRun()
+{
+    QFETCH(QString, tool);
+    QFETCH(qint64, cap);
+    QFETCH(QByteArray, entry);
+    QFETCH(int, sequence);
+
+    RawService::Delivery delivery;
+    QByteArray output;
+    {
+        auto [answer, printed] = listAnswer(entry, cap);
+        output = std::move(printed);
+        switch (Sequence(sequence)) {
+        case WarmUp:
+            delivery = { { warmUpThen(answer, cap) } };
+            break;
+        case OneFrame256K:
+            delivery = { { frames(answer, 256 * 1024) } };
+            break;
+        case AllInOneFrame:
+            delivery = { { frame(Text, answer) } };
+            break;
+        }
+    }
+    const Run run = runAgainst(delivery, tool, Peak::Measured);
+    checkResult(run, output);
+    verifyPeak(run.peakBytes, cap);
+}
+
+void tst_HostileService::addressSpaceLimit_data()
+{
+    QTest::addColumn<int>("limitMiB");
+
+    for (const int limit : { 160, 208, 256 })
+        QTest::addRow("%d MiB of address space", limit) << limit;
+}
+
+// Short of memory the run neither aborts nor loses the answer: it prints the
+// list or the too-large line, at once.
+void tst_HostileService::addressSpaceLimit()
+{
+    QFETCH(int, limitMiB);
+    // Under emulation the limit would be the emulator's, which reserves the
+    // whole address space of the program it runs.
+    if (!isFast())
+        QSKIP("the tool's own address space is measured only where it runs natively");
+
+    const qint64 cap = PELRIX_MAX_ANSWER_BYTES;
+    auto [answer, listed] = listAnswer(LongIPv4, cap);
+    const RawService::Delivery delivery{ { frames(answer, 256 * 1024) } };
+    answer.clear();
+    const Run run = runAgainst(delivery, Tool, Peak::Measured, RawService::Granted,
+                               { u"prlimit"_s, u"--as=%1"_s.arg(qint64(limitMiB) * 1024 * 1024) });
+    verifyQuietEnd(run.result);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(run.result.standardOutput == TooLarge || run.result.standardOutput == listed,
+             run.result.standardOutput.left(200).constData());
+    QVERIFY2(run.elapsedMs < PELRIX_WAIT_TIMEOUT_MS, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
+    verifyPeak(run.peakBytes, cap);
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_HostileService)
