@@ -2,8 +2,19 @@
 # that a bad value stops the configure step with a clear message instead of a
 # broken binary, and all of them reach the code through one generated header,
 # pelrixsettings.h, which targets get by linking pelrix_settings.
+#
+# Run as a script, it checks a settings file without building anything:
+#   cmake -C <settings file> -P cmake/PelrixSettings.cmake
 
-set(PELRIX_ACCESS_CODE "7c0f2a9e4d61b3f8a07" CACHE STRING
+# The service's settings: development placeholders that no real service
+# knows. docs/provisioning.md says how to make real ones.
+set(_pelrix_placeholder_PELRIX_ACCESS_CODE "7c0f2a9e4d61b3f8a07")
+set(_pelrix_placeholder_PELRIX_CLIENT_ID_KEY "0xb48a346c2c081349")
+set(_pelrix_placeholder_PELRIX_CLIENT_ID_TEXT "AwW0SnKlfIIxLf263/1ydxCv+/rqGnhMxnIbcKKF4Jo7opz9O+Onnb8DYIdFnN7apzk7Jh45fOCm4mBcX3IelQW6Xw==")
+set(_pelrix_placeholder_PELRIX_CLIENT_SECRET_KEY "0x59d5d8d275da2bf0")
+set(_pelrix_placeholder_PELRIX_CLIENT_SECRET_TEXT "AwU9h8+xIH7U/QxER1sfziI5yk6r/EScSRDQg4PdIfPoQ32j1AmrhaDS7otnWKEwb8I7YwuKUUe5yciWhn6k8dZEmx7sVM/kucy3VrjLGW/SmuI=")
+
+set(PELRIX_ACCESS_CODE "${_pelrix_placeholder_PELRIX_ACCESS_CODE}" CACHE STRING
     "Access code of the service endpoint: 19 lowercase hexadecimal digits")
 if(NOT PELRIX_ACCESS_CODE MATCHES "^[0-9a-f]+$")
     message(FATAL_ERROR "PELRIX_ACCESS_CODE must be 19 lowercase hexadecimal digits, got '${PELRIX_ACCESS_CODE}'")
@@ -15,7 +26,8 @@ endif()
 
 # The endpoint path carries the access code chosen for this build; the client
 # and the stand-in service both take it from here.
-set(PELRIX_ENDPOINT_PATH "/com.morvik.${PELRIX_ACCESS_CODE}")
+set(PELRIX_ENDPOINT_PREFIX "/com.morvik.")
+set(PELRIX_ENDPOINT_PATH "${PELRIX_ENDPOINT_PREFIX}${PELRIX_ACCESS_CODE}")
 
 set(PELRIX_WAIT_TIMEOUT_MS "30000" CACHE STRING
     "How long the tool waits for the connection and then for the answer, in milliseconds")
@@ -40,15 +52,14 @@ if(NOT PELRIX_MAX_ANSWER_BYTES MATCHES "^[1-9][0-9]*$"
 endif()
 
 # Built-in client credentials: each one enciphered under a key of its own, in
-# the Base64 text form that `morvikcrypt encrypt` prints. The defaults are
-# development placeholders; docs/provisioning.md says how to make real ones.
-set(PELRIX_CLIENT_ID_KEY "0xb48a346c2c081349" CACHE STRING
+# the Base64 text form that `morvikcrypt encrypt` prints.
+set(PELRIX_CLIENT_ID_KEY "${_pelrix_placeholder_PELRIX_CLIENT_ID_KEY}" CACHE STRING
     "Key of the client id: unsigned 64-bit number, decimal or 0x-hexadecimal")
-set(PELRIX_CLIENT_ID_TEXT "AwW0SnKlfIIxLf263/1ydxCv+/rqGnhMxnIbcKKF4Jo7opz9O+Onnb8DYIdFnN7apzk7Jh45fOCm4mBcX3IelQW6Xw==" CACHE STRING
+set(PELRIX_CLIENT_ID_TEXT "${_pelrix_placeholder_PELRIX_CLIENT_ID_TEXT}" CACHE STRING
     "Client id enciphered under PELRIX_CLIENT_ID_KEY, Base64 text")
-set(PELRIX_CLIENT_SECRET_KEY "0x59d5d8d275da2bf0" CACHE STRING
+set(PELRIX_CLIENT_SECRET_KEY "${_pelrix_placeholder_PELRIX_CLIENT_SECRET_KEY}" CACHE STRING
     "Key of the client secret: unsigned 64-bit number, decimal or 0x-hexadecimal")
-set(PELRIX_CLIENT_SECRET_TEXT "AwU9h8+xIH7U/QxER1sfziI5yk6r/EScSRDQg4PdIfPoQ32j1AmrhaDS7otnWKEwb8I7YwuKUUe5yciWhn6k8dZEmx7sVM/kucy3VrjLGW/SmuI=" CACHE STRING
+set(PELRIX_CLIENT_SECRET_TEXT "${_pelrix_placeholder_PELRIX_CLIENT_SECRET_TEXT}" CACHE STRING
     "Client secret enciphered under PELRIX_CLIENT_SECRET_KEY, Base64 text")
 
 # Checks the key setting <name> and sets <name>_LITERAL to it as a C++
@@ -96,6 +107,35 @@ pelrix_check_key(PELRIX_CLIENT_ID_KEY)
 pelrix_check_key(PELRIX_CLIENT_SECRET_KEY)
 pelrix_check_base64(PELRIX_CLIENT_ID_TEXT)
 pelrix_check_base64(PELRIX_CLIENT_SECRET_TEXT)
+
+# A build for a real service needs all of its settings: one that mixes them
+# with placeholders builds and installs fine and then fails to reach the
+# service. Keys count as equal in any letter case.
+set(_pelrix_placeholders)
+set(_pelrix_real)
+foreach(_pelrix_setting PELRIX_ACCESS_CODE PELRIX_CLIENT_ID_KEY PELRIX_CLIENT_ID_TEXT
+                        PELRIX_CLIENT_SECRET_KEY PELRIX_CLIENT_SECRET_TEXT)
+    set(_pelrix_value "${${_pelrix_setting}}")
+    if(_pelrix_setting MATCHES "_KEY$")
+        string(TOLOWER "${_pelrix_value}" _pelrix_value)
+    endif()
+    if(_pelrix_value STREQUAL _pelrix_placeholder_${_pelrix_setting})
+        list(APPEND _pelrix_placeholders ${_pelrix_setting})
+    else()
+        list(APPEND _pelrix_real ${_pelrix_setting})
+    endif()
+endforeach()
+if(_pelrix_placeholders AND _pelrix_real)
+    list(JOIN _pelrix_placeholders "\n  " _pelrix_placeholders)
+    message(FATAL_ERROR "The build settings mix a real service's values with development placeholders. "
+            "Still at the placeholder:\n  ${_pelrix_placeholders}\n"
+            "Give all five service settings, or none for a development build (docs/provisioning.md).")
+endif()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+    # A check of a settings file alone: nothing to build.
+    return()
+endif()
 
 # The version the programs report: the project's version and its pre-release
 # label, as in 4.8.51.37-beta.

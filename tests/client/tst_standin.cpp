@@ -1,6 +1,7 @@
 #include "builtprogram.h"
 #include "clientsecretinfo.h"
 #include "isolation.h"
+#include "morvikcrypt.h"
 #include "pelrixsettings.h"
 #include "pelrixtool.h"
 #include "testcertificates.h"
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 
@@ -30,17 +32,69 @@ QStringList certificateArguments()
     return { u"--cert"_s, TestCertificates::path(u"server.pem"_s), u"--key"_s, TestCertificates::path(u"server.key"_s) };
 }
 
-// A request text with the credentials of the tool in place of ID and SECRET.
-QString withCredentials(QString request)
+QString compact(const QJsonObject &object)
 {
-    return request.replace("%ID%"_L1, ClientSecretInfo::clientID()).replace("%SECRET%"_L1, ClientSecretInfo::secretID());
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// A "remoteIp" request text with the given credentials (the tool's unless
+// named) among its params, written as JSON, so that every character of the
+// credentials arrives as it is.
+QString remoteIp(int id, QJsonObject params, const QString &clientId = ClientSecretInfo::clientID(),
+                 const QString &clientSecret = ClientSecretInfo::secretID())
+{
+    params.insert("clientId"_L1, clientId);
+    params.insert("clientSecret"_L1, clientSecret);
+    return compact(QJsonObject{
+        { "id"_L1, id }, { "jsonrpc"_L1, u"2.0"_s }, { "method"_L1, u"remoteIp"_s }, { "params"_L1, params } });
+}
+
+QString command(int id, const QString &word, const QString &address)
+{
+    return remoteIp(id, QJsonObject{ { "command"_L1, word }, { "ipAddress"_L1, address } });
 }
 
 QString acceptRequest()
 {
-    return withCredentials(
-        uR"({"id":120,"jsonrpc":"2.0","method":"remoteIp","params":{"clientId":"%ID%","clientSecret":"%SECRET%","command":"accept","ipAddress":"192.0.2.10"}})"_s);
+    return command(120, u"accept"_s, u"192.0.2.10"_s);
 }
+
+// A service's settings in a file, as a provisioned build is given them, with
+// credentials that JSON has to escape.
+struct ServiceSettings
+{
+    QString accessCode;
+    QString clientId;
+    QString clientSecret;
+
+    QString endpoint() const { return Service + QLatin1StringView(PELRIX_ENDPOINT_PREFIX) + accessCode; }
+
+    // The secret's text is enciphered under textKey when one is given.
+    bool write(const QString &fileName, unsigned long long idKey, unsigned long long secretKey,
+               unsigned long long textKey = 0) const
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        MorvikCrypt idCrypt(idKey);
+        MorvikCrypt secretCrypt(textKey ? textKey : secretKey);
+        idCrypt.setIntegrityMode(MorvikCrypt::IntegritySha1);
+        secretCrypt.setIntegrityMode(MorvikCrypt::IntegritySha1);
+        const QString text = uR"(# A comment
+set(PELRIX_ACCESS_CODE "%1" CACHE STRING "")
+set(PELRIX_CLIENT_ID_KEY "0x%2" CACHE STRING "")
+set(PELRIX_CLIENT_ID_TEXT "%3" CACHE STRING "")
+  set (PELRIX_CLIENT_SECRET_KEY %4 CACHE STRING "Key of the client secret")
+set(PELRIX_CLIENT_SECRET_TEXT "%5" CACHE STRING "")
+set(PELRIX_WAIT_TIMEOUT_MS "5000" CACHE STRING "")
+)"_s.arg(accessCode, QString::number(idKey, 16), idCrypt.encryptToString(clientId),
+         QString::number(secretKey), secretCrypt.encryptToString(clientSecret));
+        return file.write(text.toUtf8()) == text.toUtf8().size();
+    }
+};
+
+const ServiceSettings Provisioned{ u"0123456789abcdef012"_s, u"id \"\u00e4\u00f6\u00fc\""_s,
+                                   u"s\\e\"cr\u00e9t \u00df\u0142\u4e2d"_s };
 
 QStringList lines(const QByteArray &output)
 {
@@ -95,9 +149,11 @@ class tst_Standin : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
 
     void conversation();
+    void settingsFile();
     void finalAllowListOnSignal_data();
     void finalAllowListOnSignal();
     void otherPathsAreRefused_data();
@@ -112,18 +168,32 @@ private slots:
     void errors();
 
 private:
-    void start(const QStringList &arguments);
+    void start(const QStringList &arguments, const QString &endpoint = Endpoint);
     QStringList stop(int signalNumber = SIGTERM);
+    QString file(const QString &name) const { return mFiles.filePath(name); }
 
     QProcess mProcess;
+    QTemporaryDir mFiles;
 };
 
-void tst_Standin::start(const QStringList &arguments)
+void tst_Standin::start(const QStringList &arguments, const QString &endpoint)
 {
     BuiltProgram::prepare(mProcess, u"pelrix-standin"_s, arguments);
     mProcess.start();
     QTRY_VERIFY_WITH_TIMEOUT(mProcess.canReadLine() || mProcess.state() == QProcess::NotRunning, TestIsolation::NetworkTimeoutMs);
-    QCOMPARE(mProcess.readLine(), (u"pelrix-standin: listening on "_s + Endpoint + u'\n').toUtf8());
+    QCOMPARE(mProcess.readLine(), (u"pelrix-standin: listening on "_s + endpoint + u'\n').toUtf8());
+}
+
+// Settings files for the tests of --settings: a good one, and ones whose
+// credential text does not decipher or whose key is no number.
+void tst_Standin::initTestCase()
+{
+    QVERIFY(mFiles.isValid());
+    QVERIFY(Provisioned.write(file(u"provisioned.cmake"_s), 0x1234abcdULL, 9876543210ULL));
+    QVERIFY(Provisioned.write(file(u"wrong-key.cmake"_s), 0x1234abcdULL, 9876543210ULL, 9876543211ULL));
+    QFile noNumber(file(u"no-number.cmake"_s));
+    QVERIFY(noNumber.open(QIODevice::WriteOnly));
+    noNumber.write("set(PELRIX_CLIENT_ID_KEY \"0x12g4\" CACHE STRING \"\")\n");
 }
 
 // Ends the program with a signal and returns what it printed last.
@@ -153,34 +223,31 @@ void tst_Standin::conversation()
         QString request;
         QString answer;
     };
-    const QString list = uR"({"id":%1,"jsonrpc":"2.0","method":"remoteIp","params":{"clientId":"%ID%","clientSecret":"%SECRET%","command":"list"}})"_s;
-    const QString command = uR"({"id":%1,"jsonrpc":"2.0","method":"remoteIp","params":{"clientId":"%ID%","clientSecret":"%SECRET%","command":"%2","ipAddress":"%3"}})"_s;
+    const auto list = [](int id) { return remoteIp(id, QJsonObject{ { "command"_L1, u"list"_s } }); };
     const QList<Step> steps = {
-        { "list of nothing", list.arg(120),
+        { "list of nothing", list(120),
           uR"({"id":120,"jsonrpc":"2.0","result":{"command":"list","data":[]}})"_s },
-        { "accept", command.arg(220).arg(u"accept"_s, u"192.0.2.10"_s),
+        { "accept", command(220, u"accept"_s, u"192.0.2.10"_s),
           uR"({"id":220,"jsonrpc":"2.0","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})"_s },
-        { "accept IPv6, kept in canonical form", command.arg(320).arg(u"accept"_s, u"2001:DB8:0::1"_s),
+        { "accept IPv6, kept in canonical form", command(320, u"accept"_s, u"2001:DB8:0::1"_s),
           uR"({"id":320,"jsonrpc":"2.0","result":{"command":"accept","ipAddress":"2001:db8::1","message":"Address accepted"}})"_s },
-        { "accept again", command.arg(420).arg(u"accept"_s, u"192.0.2.10"_s),
+        { "accept again", command(420, u"accept"_s, u"192.0.2.10"_s),
           uR"({"id":420,"jsonrpc":"2.0","result":{"command":"accept","ipAddress":"192.0.2.10","message":"Address accepted"}})"_s },
-        { "accept 192.0.2.11", command.arg(520).arg(u"accept"_s, u"192.0.2.11"_s),
+        { "accept 192.0.2.11", command(520, u"accept"_s, u"192.0.2.11"_s),
           uR"({"id":520,"jsonrpc":"2.0","result":{"command":"accept","ipAddress":"192.0.2.11","message":"Address accepted"}})"_s },
-        { "list of three", list.arg(620),
+        { "list of three", list(620),
           uR"({"id":620,"jsonrpc":"2.0","result":{"command":"list","data":["192.0.2.10","2001:db8::1","192.0.2.11"]}})"_s },
-        { "deny", command.arg(720).arg(u"deny"_s, u"2001:db8::1"_s),
+        { "deny", command(720, u"deny"_s, u"2001:db8::1"_s),
           uR"({"id":720,"jsonrpc":"2.0","result":{"command":"deny","ipAddress":"2001:db8::1","message":"Address denied"}})"_s },
-        { "list after deny", list.arg(820),
+        { "list after deny", list(820),
           uR"({"id":820,"jsonrpc":"2.0","result":{"command":"list","data":["192.0.2.10","192.0.2.11"]}})"_s },
-        { "command in another letter case", command.arg(920).arg(u"Accept"_s, u"192.0.2.12"_s),
+        { "command in another letter case", command(920, u"Accept"_s, u"192.0.2.12"_s),
           uR"({"error":{"code":-32602,"message":"Unknown command"},"id":920,"jsonrpc":"2.0"})"_s },
-        { "accept without an address",
-          uR"({"id":1020,"jsonrpc":"2.0","method":"remoteIp","params":{"clientId":"%ID%","clientSecret":"%SECRET%","command":"accept"}})"_s,
+        { "accept without an address", remoteIp(1020, QJsonObject{ { "command"_L1, u"accept"_s } }),
           uR"({"error":{"code":-32602,"message":"Missing IP address"},"id":1020,"jsonrpc":"2.0"})"_s },
-        { "deny a malformed address", command.arg(1120).arg(u"deny"_s, u"192.0.2.300"_s),
+        { "deny a malformed address", command(1120, u"deny"_s, u"192.0.2.300"_s),
           uR"({"error":{"code":-32602,"message":"Invalid IP address"},"id":1120,"jsonrpc":"2.0"})"_s },
-        { "wrong secret",
-          uR"({"id":1220,"jsonrpc":"2.0","method":"remoteIp","params":{"clientId":"%ID%","clientSecret":"wrong","command":"clear"}})"_s,
+        { "wrong secret", remoteIp(1220, QJsonObject{ { "command"_L1, u"clear"_s } }, ClientSecretInfo::clientID(), u"wrong"_s),
           uR"({"error":{"code":-32001,"message":"Invalid client credentials"},"id":1220,"jsonrpc":"2.0"})"_s },
         { "no credentials", uR"({"id":1320,"jsonrpc":"2.0","method":"remoteIp","params":{"command":"clear"}})"_s,
           uR"({"error":{"code":-32001,"message":"Invalid client credentials"},"id":1320,"jsonrpc":"2.0"})"_s },
@@ -190,9 +257,9 @@ void tst_Standin::conversation()
           uR"({"error":{"code":-32700,"message":"Request is not a JSON object"},"id":null,"jsonrpc":"2.0"})"_s },
         { "id of another type", uR"({"id":"abc","jsonrpc":"2.0","method":"other"})"_s,
           uR"({"error":{"code":-32601,"message":"Unknown method"},"id":"abc","jsonrpc":"2.0"})"_s },
-        { "clear", withCredentials(uR"({"id":1520,"jsonrpc":"2.0","method":"remoteIp","params":{"clientId":"%ID%","clientSecret":"%SECRET%","command":"clear","ipAddress":"192.0.2.10"}})"_s),
+        { "clear", command(1520, u"clear"_s, u"192.0.2.10"_s),
           uR"({"id":1520,"jsonrpc":"2.0","result":{"command":"clear","message":"Allow-list cleared"}})"_s },
-        { "accept after clear", command.arg(1620).arg(u"accept"_s, u"192.0.2.13"_s),
+        { "accept after clear", command(1620, u"accept"_s, u"192.0.2.13"_s),
           uR"({"id":1620,"jsonrpc":"2.0","result":{"command":"accept","ipAddress":"192.0.2.13","message":"Address accepted"}})"_s },
     };
 
@@ -201,11 +268,33 @@ void tst_Standin::conversation()
     QVERIFY(peer.open(Endpoint));
     for (const Step &step : steps) {
         peer.messages.clear();
-        QVERIFY2(peer.exchange(withCredentials(step.request), false), step.name);
+        QVERIFY2(peer.exchange(step.request, false), step.name);
         QVERIFY2(peer.messages == QStringList{ step.answer },
                  qPrintable(u"%1: %2"_s.arg(QLatin1StringView(step.name), peer.messages.join(u'|'))));
     }
     QCOMPARE(stop(), QStringList({ u"192.0.2.13"_s }));
+}
+
+// With a provisioned build's settings file the service answers at that
+// build's endpoint, to that build's credentials only.
+void tst_Standin::settingsFile()
+{
+    start(certificateArguments() << u"--settings"_s << file(u"provisioned.cmake"_s), Provisioned.endpoint());
+    Peer peer;
+    QVERIFY(peer.open(Provisioned.endpoint()));
+    const QJsonObject accept{ { "command"_L1, u"accept"_s }, { "ipAddress"_L1, u"192.0.2.10"_s } };
+    QVERIFY(peer.exchange(remoteIp(120, accept, Provisioned.clientId, Provisioned.clientSecret), false));
+    QVERIFY(peer.exchange(remoteIp(220, accept), false));
+    QCOMPARE(peer.messages,
+             QStringList({ AcceptAnswer,
+                           uR"({"error":{"code":-32001,"message":"Invalid client credentials"},"id":220,"jsonrpc":"2.0"})"_s }));
+
+    Peer defaultEndpoint;
+    QSignalSpy disconnected(&defaultEndpoint.socket, &QWebSocket::disconnected);
+    defaultEndpoint.socket.open(QUrl(Endpoint));
+    QVERIFY(disconnected.wait(TestIsolation::NetworkTimeoutMs));
+    QCOMPARE(defaultEndpoint.socket.closeReason(), u"Unknown endpoint"_s);
+    QCOMPARE(stop(), QStringList({ u"192.0.2.10"_s }));
 }
 
 void tst_Standin::finalAllowListOnSignal_data()
@@ -410,6 +499,16 @@ void tst_Standin::errors_data()
                                        << u"pelrix-standin: --preload takes a whole number from 0 to 1000000\n"_s;
     QTest::newRow("positional argument") << certificateArguments() + QStringList{ u"extra"_s } << false
                                          << u"pelrix-standin: unexpected argument extra\n"_s;
+    QTest::newRow("settings file missing") << certificateArguments() + QStringList{ u"--settings"_s, u"/nonexistent.cmake"_s }
+                                           << false << u"pelrix-standin: cannot read the settings file /nonexistent.cmake\n"_s;
+    QTest::newRow("settings text under another key")
+        << certificateArguments() + QStringList{ u"--settings"_s, file(u"wrong-key.cmake"_s) } << false
+        << u"pelrix-standin: %1: PELRIX_CLIENT_SECRET_TEXT does not decipher under PELRIX_CLIENT_SECRET_KEY\n"_s
+               .arg(file(u"wrong-key.cmake"_s));
+    QTest::newRow("settings key no number")
+        << certificateArguments() + QStringList{ u"--settings"_s, file(u"no-number.cmake"_s) } << false
+        << u"pelrix-standin: %1: PELRIX_CLIENT_ID_KEY must be an unsigned 64-bit number, decimal or 0x-hexadecimal\n"_s
+               .arg(file(u"no-number.cmake"_s));
     QTest::newRow("port taken") << certificateArguments() << true
                                 << u"pelrix-standin: cannot listen on localhost:6868: The bound address is already in use\n"_s;
 }

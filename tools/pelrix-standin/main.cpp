@@ -1,4 +1,3 @@
-#include "clientsecretinfo.h"
 #include "pelrixsettings.h"
 #include "standincommandline.h"
 #include "standinoptions.h"
@@ -23,9 +22,6 @@ int main(int argc, char *argv[])
 
     StandinOptions options;
     QString error = StandinCommandLine::parse(app, options);
-    // Requests must carry the credentials built into the tool.
-    options.clientId = ClientSecretInfo::clientID();
-    options.clientSecret = ClientSecretInfo::secretID();
 
     UnixSignalWatcher signalWatcher;
     if (error.isEmpty() && !(signalWatcher.watch(SIGTERM) && signalWatcher.watch(SIGINT)))

@@ -1,7 +1,9 @@
 #include "standincommandline.h"
 
+#include "clientsecretinfo.h"
 #include "standinoptions.h"
 #include "standinservice.h"
+#include "standinsettings.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -35,7 +37,8 @@ QString parse(const QCoreApplication &app, StandinOptions &options)
     parser.setApplicationDescription(
         u"Stand-in for the Pelrix service. Answers \"remoteIp\" requests (accept, deny, list, clear)"
         " over a secure WebSocket on localhost:6868 at the endpoint path of this build, and keeps its"
-        " allow-list in memory. Prints one line when it is listening. On SIGTERM or SIGINT it prints"
+        " allow-list in memory. It takes the endpoint path and the client credentials built into this"
+        " build's tool, or those of a build settings file. Prints one line when it is listening. On SIGTERM or SIGINT it prints"
         " the allow-list, one address per line, and exits with status 0.\n\n"
         "The misbehaviour options serve tests and demonstrations."_s);
     parser.addHelpOption();
@@ -43,6 +46,9 @@ QString parse(const QCoreApplication &app, StandinOptions &options)
 
     const QCommandLineOption cert(u"cert"_s, u"Server certificate (PEM), followed by its chain. Required."_s, u"file"_s);
     const QCommandLineOption key(u"key"_s, u"Private key of the certificate (PEM). Required."_s, u"file"_s);
+    const QCommandLineOption settings(u"settings"_s,
+        u"Take the access code and the client credentials from the build settings <file> (a CMake initial-cache"
+        " file, as a provisioned build is given), so as to answer a tool built with it."_s, u"file"_s);
     const QCommandLineOption preload(u"preload"_s,
         u"Start with <n> addresses from 198.18.0.0/15, then from 2001:2::/48, in the allow-list."_s, u"n"_s);
     const QCommandLineOption anyCredentials(u"any-credentials"_s,
@@ -66,7 +72,7 @@ QString parse(const QCoreApplication &app, StandinOptions &options)
         u"Add a member \"padding\" of <chars> characters to every answer."_s, u"chars"_s);
     const QCommandLineOption stallHandshake(u"stall-handshake"_s,
         u"Accept TCP connections on the port but never complete the TLS handshake."_s);
-    parser.addOptions({ cert, key, preload, anyCredentials, frameSize, warningFirst, dataFirst, garbageFirst, answerTwice,
+    parser.addOptions({ cert, key, settings, preload, anyCredentials, frameSize, warningFirst, dataFirst, garbageFirst, answerTwice,
                         typeCode, closeBeforeAnswer, cutOffAnswer, neverAnswer, hugeAnswer, stallHandshake });
 
     parser.process(app);
@@ -80,7 +86,13 @@ QString parse(const QCoreApplication &app, StandinOptions &options)
 
     qint64 number = 0;
     QString error;
-    if (parser.isSet(preload)) {
+    if (parser.isSet(settings)) {
+        error = StandinSettings::read(parser.value(settings), options);
+    } else {
+        options.clientId = ClientSecretInfo::clientID();
+        options.clientSecret = ClientSecretInfo::secretID();
+    }
+    if (error.isEmpty() && parser.isSet(preload)) {
         error = readNumber(parser, preload, 0, StandinService::MaxPreload, number);
         options.preload = int(number);
     }

@@ -1,6 +1,8 @@
 #ifndef STANDINOPTIONS_H
 #define STANDINOPTIONS_H
 
+#include "pelrixsettings.h"
+
 #include <QString>
 
 // How the stand-in service is set up and how it misbehaves on purpose.
@@ -9,7 +11,9 @@ struct StandinOptions
     QString certificateFile;
     QString keyFile;
 
-    // The credentials a request must carry. Nothing matches empty ones.
+    // Where the service answers, and the credentials a request must carry
+    // (nothing matches empty ones): this build's, or a settings file's.
+    QString endpointPath = QStringLiteral(PELRIX_ENDPOINT_PATH);
     QString clientId;
     QString clientSecret;
 

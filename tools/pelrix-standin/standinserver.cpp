@@ -1,7 +1,5 @@
 #include "standinserver.h"
 
-#include "pelrixsettings.h"
-
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,7 +88,7 @@ QString StandinServer::errorString() const
 
 QUrl StandinServer::url() const
 {
-    return QUrl(u"wss://localhost:%1"_s.arg(Port) + QLatin1StringView(PELRIX_ENDPOINT_PATH));
+    return QUrl(u"wss://localhost:%1"_s.arg(Port) + mOptions.endpointPath);
 }
 
 QStringList StandinServer::allowList() const
@@ -161,7 +159,7 @@ void StandinServer::onNewConnection()
     while (QWebSocket *socket = mWebSocketServer->nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->requestUrl().path() != QLatin1StringView(PELRIX_ENDPOINT_PATH)) {
+        if (socket->requestUrl().path() != mOptions.endpointPath) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, u"Unknown endpoint"_s);
             continue;
         }
