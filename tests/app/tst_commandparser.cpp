@@ -18,11 +18,8 @@ class tst_CommandParser : public QObject
 private slots:
     void acceptedCommandLines_data();
     void acceptedCommandLines();
-    void refusedCommandLines_data();
-    void refusedCommandLines();
-    void helpAndVersion_data();
-    void helpAndVersion();
-    void unknownOption();
+    void runs_data();
+    void runs();
 
 private:
     static QByteArray helpText();
@@ -118,68 +115,56 @@ QByteArray tst_CommandParser::helpText()
               "  ip_address     IP address (mandatory for accept/deny action)\n";
 }
 
-// Refused command lines print the help text and end before any connection.
-void tst_CommandParser::refusedCommandLines_data()
+// Whole runs of the built tool whose answer needs no service: refused
+// command lines print the help text and end before any connection; help and
+// version print and succeed; an unknown option is the framework's error.
+void tst_CommandParser::runs_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("standardOutput");
+    QTest::addColumn<QByteArray>("standardError");
 
-    QTest::newRow("no argument") << QStringList{} << ExitStatus::BadCommandLine;
-    QTest::newRow("ip alone") << QStringList{u"ip"_s} << ExitStatus::BadCommandLine;
-    QTest::newRow("IP is not ip") << QStringList{u"IP"_s, u"list"_s} << ExitStatus::BadCommandLine;
-    QTest::newRow("other first word") << QStringList{u"address"_s, u"list"_s} << ExitStatus::BadCommandLine;
-    QTest::newRow("accept without address") << QStringList{u"ip"_s, u"accept"_s} << ExitStatus::MissingAddress;
+    const QByteArray help = helpText();
+    const QByteArray version("PelrixAccess 4.8.51.37-beta\n");
+    QTest::newRow("no argument") << QStringList{} << ExitStatus::BadCommandLine << help << QByteArray();
+    QTest::newRow("ip alone") << QStringList{u"ip"_s} << ExitStatus::BadCommandLine << help << QByteArray();
+    QTest::newRow("IP is not ip") << QStringList{u"IP"_s, u"list"_s} << ExitStatus::BadCommandLine << help
+                                  << QByteArray();
+    QTest::newRow("other first word") << QStringList{u"address"_s, u"list"_s} << ExitStatus::BadCommandLine
+                                      << help << QByteArray();
+    QTest::newRow("accept without address") << QStringList{u"ip"_s, u"accept"_s} << ExitStatus::MissingAddress
+                                            << help << QByteArray();
     QTest::newRow("deny without address, verbose")
-            << QStringList{u"-V"_s, u"ip"_s, u"deny"_s} << ExitStatus::MissingAddress;
+            << QStringList{u"-V"_s, u"ip"_s, u"deny"_s} << ExitStatus::MissingAddress << help << QByteArray();
+
+    QTest::newRow("-h") << QStringList{u"-h"_s} << ExitStatus::Success << help << QByteArray();
+    QTest::newRow("--help with a command") << QStringList{u"ip"_s, u"list"_s, u"--help"_s} << ExitStatus::Success
+                                           << help << QByteArray();
+    QTest::newRow("-v") << QStringList{u"-v"_s} << ExitStatus::Success << version << QByteArray();
+    QTest::newRow("--version") << QStringList{u"--version"_s} << ExitStatus::Success << version << QByteArray();
+
+    // The framework words the error; the tool names itself before it.
+    const QStringList unknown{u"--frobnicate"_s, u"ip"_s, u"list"_s};
+    QCommandLineParser reference;
+    QVERIFY(!reference.parse(QStringList{PelrixTool::Tool} + unknown));
+    QTest::newRow("unknown option") << unknown << ExitStatus::BadCommandLine << QByteArray()
+                                    << "PelrixAccess: " + reference.errorText().toUtf8() + '\n';
 }
 
-void tst_CommandParser::refusedCommandLines()
+void tst_CommandParser::runs()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
+    QFETCH(QByteArray, standardOutput);
+    QFETCH(QByteArray, standardError);
 
     const BuiltProgram::Result run = BuiltProgram::run(PelrixTool::Tool, arguments);
     QVERIFY(run.finished);
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(run.standardOutput, helpText());
-    QCOMPARE(run.standardError, QByteArray());
-}
-
-void tst_CommandParser::helpAndVersion_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("output");
-
-    QTest::newRow("-h") << QStringList{u"-h"_s} << helpText();
-    QTest::newRow("--help with a command") << QStringList{u"ip"_s, u"list"_s, u"--help"_s} << helpText();
-    QTest::newRow("-v") << QStringList{u"-v"_s} << QByteArray("PelrixAccess 4.8.51.37-beta\n");
-    QTest::newRow("--version") << QStringList{u"--version"_s} << QByteArray("PelrixAccess 4.8.51.37-beta\n");
-}
-
-void tst_CommandParser::helpAndVersion()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QByteArray, output);
-
-    const BuiltProgram::Result run = BuiltProgram::run(PelrixTool::Tool, arguments);
-    QVERIFY(run.finished);
-    QCOMPARE(run.exitCode, ExitStatus::Success);
-    QCOMPARE(run.standardOutput, output);
-    QCOMPARE(run.standardError, QByteArray());
-}
-
-void tst_CommandParser::unknownOption()
-{
-    const QStringList arguments{u"--frobnicate"_s, u"ip"_s, u"list"_s};
-    const BuiltProgram::Result run = BuiltProgram::run(PelrixTool::Tool, arguments);
-    QVERIFY(run.finished);
-    QCOMPARE(run.exitCode, ExitStatus::BadCommandLine);
-    QCOMPARE(run.standardOutput, QByteArray());
-    // The framework words the error; the tool names itself before it.
-    QCommandLineParser reference;
-    QVERIFY(!reference.parse(QStringList{PelrixTool::Tool} + arguments));
-    QCOMPARE(run.standardError, "PelrixAccess: " + reference.errorText().toUtf8() + '\n');
+    QCOMPARE(run.standardOutput, standardOutput);
+    QCOMPARE(run.standardError, standardError);
 }
 
 QTEST_APPLESS_MAIN(tst_CommandParser)
