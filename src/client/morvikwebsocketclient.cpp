@@ -243,7 +243,7 @@ void MorvikWebsocketClient::initQWebSocket()
     // limits stay at their largest: it refuses by closing the connection from
     // inside its reading, where it may read more and close again inside that
     // first close.
-    clearFrameBuffer();
+    clearMessageBytes();
     mIsAnswerTooLarge = false;
     mLastReceivedNs.store(-1);
     mRefusalWitness->forget();
@@ -251,13 +251,13 @@ void MorvikWebsocketClient::initQWebSocket()
     connect(mWebSocket.data(), &QWebSocket::connected, this, &MorvikWebsocketClient::onConnected);
     connect(mWebSocket.data(), &QWebSocket::sslErrors, this, &MorvikWebsocketClient::onSslErrors);
     connect(mWebSocket.data(), &QWebSocket::disconnected, this, &MorvikWebsocketClient::onDisconnected);
+    // Frames are only counted against the cap as they come; the framework
+    // joins the message itself, once, and hands it on after its last frame.
     connect(mWebSocket.data(), &QWebSocket::textFrameReceived, this, &MorvikWebsocketClient::onTextFrameReceived);
+    connect(mWebSocket.data(), &QWebSocket::textMessageReceived, this, &MorvikWebsocketClient::onTextMessageReceived);
     // Binary messages are no answer, but they take memory all the same.
     connect(mWebSocket.data(), &QWebSocket::binaryFrameReceived, this,
-            [this](const QByteArray &frame, bool isLastFrame) {
-                if (takeFrameBytes(frame.size()) && isLastFrame)
-                    clearFrameBuffer();
-            });
+            [this](const QByteArray &frame, bool isLastFrame) { takeFrame(frame.size(), isLastFrame); });
     QWebSocket *socket = mWebSocket.data();
     connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
         if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && mRefusalWitness->hasRefused())
@@ -277,8 +277,8 @@ void MorvikWebsocketClient::onConnected()
 void MorvikWebsocketClient::onDisconnected()
 {
     qDebug() << "WebSocket disconnected";
-    // A message cut off by the disconnection is dropped.
-    clearFrameBuffer();
+    // A message cut off by the disconnection is not counted on.
+    clearMessageBytes();
     mIsConnected = false;
     emit isConnectedSocketChanged(false);
 }
@@ -291,30 +291,20 @@ void MorvikWebsocketClient::onSslErrors(const QList<QSslError> &errors)
         qDebug() << "SSL Error: " << error.errorString();
 }
 
-void MorvikWebsocketClient::onTextMessageReceived(const QString &message)
+void MorvikWebsocketClient::onTextFrameReceived(const QString &frame, bool isLastFrame)
 {
-    if (debugLinesShown())
-        qDebug() << "void MorvikWebsocketClient::onTextMessageReceived(const QString&)" << ": " << message;
+    takeFrame(utf8Size(frame), isLastFrame);
 }
 
-void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isLastFrame)
+void MorvikWebsocketClient::onTextMessageReceived(const QString &message)
 {
-    if (!takeFrameBytes(utf8Size(message)))
+    // The framework hands on a refused message all the same once its last
+    // frame has come.
+    if (mIsAnswerTooLarge)
         return;
-    try {
-        mFrameBuffer.append(message);
-    } catch (const std::bad_alloc &) {
-        refuseMessage();
-        return;
-    }
-    if (!isLastFrame)
-        return;
-
-    // Receivers get the text out of the buffer: one of them may close or
-    // reopen the connection, which empties the buffer while the text is still
-    // in use. The buffer lets go of it now, so the text exists once.
-    const QString text = mFrameBuffer;
-    clearFrameBuffer();
+    // The framework's own joined text, shared and not copied; held here in
+    // case a receiver closes or reopens the connection while it is in use.
+    const QString text = message;
     try {
         {
             const QByteArray utf8 = text.toUtf8();
@@ -401,26 +391,27 @@ void MorvikWebsocketClient::checkTransfer(const QSslSocket *secure)
     }
 }
 
-bool MorvikWebsocketClient::takeFrameBytes(qint64 bytes)
+void MorvikWebsocketClient::takeFrame(qint64 bytes, bool isLastFrame)
 {
     // After a message was refused nothing more is taken from this
     // connection, which is being dropped.
     if (mIsAnswerTooLarge)
-        return false;
-    mFrameBufferBytes += bytes;
-    if (mFrameBufferBytes <= mMaxAnswerBytes) {
+        return;
+    mMessageBytes += bytes;
+    if (mMessageBytes > mMaxAnswerBytes) {
+        qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
+        refuseMessage();
+    } else if (isLastFrame) {
+        clearMessageBytes();
+    } else {
         limitNextFrame();
-        return true;
     }
-    qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
-    refuseMessage();
-    return false;
 }
 
 void MorvikWebsocketClient::refuseMessage()
 {
     mIsAnswerTooLarge = true;
-    clearFrameBuffer();
+    clearMessageBytes();
     // Dropped at once: a closing handshake would have the framework send
     // while it may still be reading what the service keeps sending, inside
     // the very call that sends.
@@ -438,18 +429,16 @@ QJsonObject MorvikWebsocketClient::messageObject(const QString &message) const
     return parseObject(message);
 }
 
-void MorvikWebsocketClient::clearFrameBuffer()
+void MorvikWebsocketClient::clearMessageBytes()
 {
-    // Released, not only emptied: the buffer may have held a long message.
-    mFrameBuffer = QString();
-    mFrameBufferBytes = 0;
+    mMessageBytes = 0;
     limitNextFrame();
 }
 
 void MorvikWebsocketClient::limitNextFrame()
 {
     if (mWebSocket)
-        mWebSocket->setReadBufferSize(mMaxAnswerBytes - mFrameBufferBytes + FrameLimitMargin);
+        mWebSocket->setReadBufferSize(mMaxAnswerBytes - mMessageBytes + FrameLimitMargin);
 }
 
 qint64 MorvikWebsocketClient::maxAnswerBytes() const

@@ -75,8 +75,8 @@ private slots:
     void onConnected();
     void onDisconnected();
     void onSslErrors(const QList<QSslError> &errors);
+    void onTextFrameReceived(const QString &frame, bool isLastFrame);
     void onTextMessageReceived(const QString &message);
-    void onTextFrameReceived(const QString &message, bool isLastFrame);
     void timeoutCheckService();
 
 public:
@@ -90,17 +90,17 @@ private:
 
     // Emits the signal that a received message calls for, or logs it.
     void dispatchMessage(const QString &text, const QJsonObject &object);
-    // Empties the buffer of the message being received, and its count.
-    void clearFrameBuffer();
+    // Starts the count of the message being received anew.
+    void clearMessageBytes();
     // Ends a connection whose service no longer reads, or whose next frame is
     // longer than what is left of the cap.
     void checkTransfer(const QSslSocket *secure);
     // Lets the socket hold no more than the next frame of the message may
     // take.
     void limitNextFrame();
-    // Counts the bytes of a frame against the cap; false when the message is
-    // refused, now or before.
-    bool takeFrameBytes(qint64 bytes);
+    // Counts the bytes of a frame against the cap, and refuses the message
+    // once they pass it.
+    void takeFrame(qint64 bytes, bool isLastFrame);
     // Stops taking anything from the connection and closes it as "too much
     // data".
     void refuseMessage();
@@ -108,9 +108,8 @@ private:
     QSharedPointer<QWebSocket> mWebSocket;
     QString mJsonRpcVersion;
     bool mIsConnected;
-    QString mFrameBuffer;
-    // UTF-8 bytes of the message in mFrameBuffer, as the service sent them.
-    qint64 mFrameBufferBytes = 0;
+    // UTF-8 bytes of the message being received, as the service sent them.
+    qint64 mMessageBytes = 0;
     qint64 mMaxAnswerBytes;
     bool mIsAnswerTooLarge = false;
     // When the service last sent any bytes, in nanoseconds of the steady

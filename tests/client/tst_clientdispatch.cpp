@@ -12,11 +12,13 @@
 #include <QTest>
 
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 // The client without a network: its state, its notifications and the
-// dispatch of received frames, driven through its slots by name.
+// dispatch of received messages, driven through its slots by name as the
+// framework drives them.
 class tst_ClientDispatch : public QObject
 {
     Q_OBJECT
@@ -31,7 +33,6 @@ private slots:
     void connectedAndDisconnectedNotifications();
     void closingWhileNotConnectedDoesNothing();
     void sslErrorsAreLoggedInOrder();
-    void wholeMessageSlotOnlyLogs();
 
     void dispatch_data();
     void dispatch();
@@ -45,8 +46,11 @@ private slots:
 
 private:
     void frame(const QString &text, bool isLastFrame);
+    void dropConnection();
 
     MorvikWebsocketClient *mClient = nullptr;
+    // The frames of the message being received, as the framework joins them.
+    QString mPending;
     MessageLog *mLog = nullptr;
 };
 
@@ -62,11 +66,27 @@ void tst_ClientDispatch::cleanup()
     mClient = nullptr;
     delete mLog;
     mLog = nullptr;
+    mPending.clear();
 }
 
+// As the framework does: the client sees each frame, then the whole message
+// after the last one, whether or not it refused the frames.
 void tst_ClientDispatch::frame(const QString &text, bool isLastFrame)
 {
+    mPending += text;
     QVERIFY(QMetaObject::invokeMethod(mClient, "onTextFrameReceived", Q_ARG(QString, text), Q_ARG(bool, isLastFrame)));
+    if (!isLastFrame)
+        return;
+    const QString message = std::exchange(mPending, QString());
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onTextMessageReceived", Q_ARG(QString, message)));
+}
+
+// The framework's socket goes with its connection, and with it the part of
+// a message it had joined.
+void tst_ClientDispatch::dropConnection()
+{
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onDisconnected"));
+    mPending.clear();
 }
 
 void tst_ClientDispatch::freshClient()
@@ -159,16 +179,6 @@ void tst_ClientDispatch::sslErrorsAreLoggedInOrder()
         u"SSL Error:  \"The certificate is self-signed, and untrusted\""_s,
         u"SSL Error:  \"The host name did not match any of the valid hosts for this certificate\""_s,
         u"SSL Error:  \"The certificate has expired\""_s,
-    }));
-}
-
-void tst_ClientDispatch::wholeMessageSlotOnlyLogs()
-{
-    QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
-    QVERIFY(QMetaObject::invokeMethod(mClient, "onTextMessageReceived", Q_ARG(QString, u"{\"id\":120}"_s)));
-    QCOMPARE(events.count(), 0);
-    QCOMPARE(mLog->texts(QtDebugMsg), QStringList({
-        u"void MorvikWebsocketClient::onTextMessageReceived(const QString&) :  \"{\\\"id\\\":120}\""_s,
     }));
 }
 
@@ -289,7 +299,7 @@ void tst_ClientDispatch::framesAreJoinedAndDispatchedOnce()
     QCOMPARE(events.count(), 1);
     QCOMPARE(events.at(0), QVariantList({ u"{\"id\":120,\"result\":{}}"_s, 120 }));
 
-    // The buffer starts anew for the next message.
+    // The count starts anew for the next message.
     frame(u"{\"id\":220}"_s, true);
     QCOMPARE(events.count(), 2);
     QCOMPARE(events.at(1), QVariantList({ u"{\"id\":220}"_s, 220 }));
@@ -298,10 +308,13 @@ void tst_ClientDispatch::framesAreJoinedAndDispatchedOnce()
 
 void tst_ClientDispatch::disconnectionDropsAPartialMessage()
 {
+    // Room for either message, not for both: the cut-off one no longer
+    // counts.
+    mClient->setMaxAnswerBytes(15);
     QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
 
     frame(u"{\"id\":120,"_s, false);
-    QVERIFY(QMetaObject::invokeMethod(mClient, "onDisconnected"));
+    dropConnection();
     frame(u"{\"id\":220}"_s, true);
 
     QCOMPARE(events.count(), 1);
@@ -320,7 +333,7 @@ void tst_ClientDispatch::exceptionFromAReceiverIsCaught()
     frame(u"120}"_s, true);
     QCOMPARE(mLog->texts(), QStringList({ uR"(Error frame data: "{\"id\":120}")"_s }));
 
-    // The buffer was emptied all the same.
+    // The message's count was cleared all the same.
     frame(u"{\"id\":220}"_s, true);
     QCOMPARE(events.count(), 1);
     QCOMPARE(events.at(0), QVariantList({ u"{\"id\":220}"_s, 220 }));
@@ -419,7 +432,7 @@ void tst_ClientDispatch::answerCap()
         QCOMPARE(mLog->texts(QtDebugMsg), QStringList({ u"Message from the service is larger than 200 bytes"_s }));
         // Not even a small message follows on the same connection.
         frame(u"{\"id\":220}"_s, true);
-        QVERIFY(QMetaObject::invokeMethod(mClient, "onDisconnected"));
+        dropConnection();
         frame(u"{\"id\":320}"_s, true);
         QCOMPARE(events.count(), 0);
         QVERIFY(mClient->isAnswerTooLarge());
