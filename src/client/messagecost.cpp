@@ -26,9 +26,11 @@ constexpr qint64 EscapedStringFactorHalves = 6;
 // is also decoded into a UTF-16 text of its own while it is parsed.
 constexpr qint64 PrintedStringFactor = 2;
 constexpr qint64 EscapedStringParseFactor = 2;
-// While the message is parsed, a run holds its text twice as UTF-16 (the
-// framework's and the client's) and once as UTF-8, with room for the last
-// frame on its way: six bytes for every byte of the message.
+// While the message is parsed, a run holds its text once as UTF-16 (the
+// framework's joined text) and once as UTF-8, beside what the framework still
+// holds of the frames it joined. Six bytes for every byte of the message was
+// measured when the client still joined a copy of its own; the margin stays
+// until the factor is measured anew.
 constexpr qint64 HeldCopiesFactor = 6;
 // The program itself, its libraries and its connection, before any message.
 constexpr qint64 ProgramBytes = 24 * MiB;
