@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Measures pelrixaccess against its reference clients; run by bench/run.
 
 Runs inside the namespaces that bench/run makes: for each answer size it

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The tool's request and its printed result, written with python3-websockets.
 
 Usage: pythonclient.py URL REQUEST. Sends REQUEST, renders the answer as

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The device bundle: a folder that runs pelrixaccess on a system with no Qt
 # and no OpenSSL of its own.
 #

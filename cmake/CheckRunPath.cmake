@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails when a program has an empty or relative entry in its run-time search
 # path (DT_RPATH or DT_RUNPATH): the loader reads an empty entry as the
 # current folder, a relative one from it. The programs checked are those in

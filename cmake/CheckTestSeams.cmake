@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails when a shipped program carries a test seam (a function named
 # ...ForTesting), and when a test program that links the seams shows none,
 # which would mean the symbol listing misses them.

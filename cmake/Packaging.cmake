@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a system install needs besides the programs: the manual pages, whose
 # title line carries the version of this build. debian/ packs them together
 # with the bash completions of packaging/.

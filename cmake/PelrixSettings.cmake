@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Build settings of the tool, all in one place. Each one is checked here so
 # that a bad value stops the configure step with a clear message instead of a
 # broken binary, and all of them reach the code through one generated header,

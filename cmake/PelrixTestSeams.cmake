@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Test seams (requestidtesting.h, morvikcrypttesting.h) exist only in test
 # builds of a library: its sources compiled once more with PELRIX_TEST_SEAMS.
 # The programs link the library without them, so no seam ships; the tests that

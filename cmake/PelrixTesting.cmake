@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What every test of tests/ is built and run with: the test certificates,
 # pelrix_add_test, which adds one Qt Test executable as one CTest test, and
 # pelrix_add_tool_copy, which builds the tool once more with other bounds.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiler warnings for everything this project compiles (its libraries,
 # programs, tests and fuzz targets; Qt's headers come in as system headers and
 # stay quiet). PELRIX_WERROR=ON makes every warning an error: CI builds that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # PELRIX_SANITIZE=ON builds everything here (libraries, programs, tests) with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Undefined behaviour stops
 # the program instead of being reported and passed over, so a test that hits

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit ARM with hardware floating point (Debian armhf) on a
 # Debian build machine with the armhf architecture added (multiarch): the ARM
 # libraries live in /usr/lib/arm-linux-gnueabihf, Qt's build tools (moc, rcc)

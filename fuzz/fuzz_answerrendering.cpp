@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An answer's text to the printed result, through the command handler's own
 // slot for answers, as the tool takes it from the service client: parse, render,
 // print. Then the same answer rendered for a terminal beside its rendering as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The payload cipher's deciphering, on raw enciphered bytes and on Base64
 // texts, under every flags byte.
 //

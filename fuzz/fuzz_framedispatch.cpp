@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Received text, cut into frames that the service client counts, joined as
 // the framework joins them and dispatched by the client.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A message text of the service, judged by the cost scan before any parse.
 // The input is the text's UTF-8 bytes, as the client hands them to the scan.
 //

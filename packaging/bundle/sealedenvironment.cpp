@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into the device bundle's pelrixaccess alone (cmake/Bundle.cmake).
 //
 // The device may have a Qt and an OpenSSL of its own, and variables that point

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The armhf configure step, shared by the scripts that cross-build for the
 # device. Source it; it needs bash.
 

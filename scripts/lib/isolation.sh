@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Private network and mount namespaces for a run against the stand-in service,
 # which listens on the fixed port 6868: a loopback of their own, and a trust
 # store holding only the test CA. Source it; it needs bash and root.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Starting and stopping the stand-in service, for the scripts that run the
 # tool against it (scripts/run, scripts/valgrind-run). Source it in the shell
 # that owns the service; it needs bash.

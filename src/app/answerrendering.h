@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ANSWERRENDERING_H
 #define ANSWERRENDERING_H
 

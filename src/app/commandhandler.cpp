@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commandhandler.h"
 
 #include "answerrendering.h"

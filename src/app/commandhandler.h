@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef COMMANDHANDLER_H
 #define COMMANDHANDLER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef COMMANDPARSER_H
 #define COMMANDPARSER_H
 

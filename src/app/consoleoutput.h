@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef CONSOLEOUTPUT_H
 #define CONSOLEOUTPUT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef ERRORLINES_H
 #define ERRORLINES_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef EXITSTATUS_H
 #define EXITSTATUS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelrixaccessapp.h"
 #include "pelrixsettings.h"
 

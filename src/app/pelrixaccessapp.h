@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PELRIXACCESSAPP_H
 #define PELRIXACCESSAPP_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PELRIXREQUEST_H
 #define PELRIXREQUEST_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rundeadline.h"
 
 #include "errorlines.h"

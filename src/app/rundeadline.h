@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RUNDEADLINE_H
 #define RUNDEADLINE_H
 

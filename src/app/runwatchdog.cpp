@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runwatchdog.h"
 
 #include "consoleoutput.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RUNWATCHDOG_H
 #define RUNWATCHDOG_H
 

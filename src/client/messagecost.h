@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MESSAGECOST_H
 #define MESSAGECOST_H
 

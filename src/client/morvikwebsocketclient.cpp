@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvikwebsocketclient.h"
 
 #include "globalfcn.h"

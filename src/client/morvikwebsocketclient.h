@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MORVIKWEBSOCKETCLIENT_H
 #define MORVIKWEBSOCKETCLIENT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "globalfcn.h"
 
 #include "clientsecretinfo.h"

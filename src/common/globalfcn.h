@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef GLOBALFCN_H
 #define GLOBALFCN_H
 

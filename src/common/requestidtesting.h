@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef REQUESTIDTESTING_H
 #define REQUESTIDTESTING_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef STREAMTYPE_H
 #define STREAMTYPE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clientsecretinfo.h"
 
 #include "pelrixsettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef CLIENTSECRETINFO_H
 #define CLIENTSECRETINFO_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvikcrypt.h"
 #ifdef PELRIX_TEST_SEAMS
 #include "morvikcrypttesting.h"

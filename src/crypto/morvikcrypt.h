@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MORVIKCRYPT_H
 #define MORVIKCRYPT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MORVIKCRYPTTESTING_H
 #define MORVIKCRYPTTESTING_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SECRETWIPE_H
 #define SECRETWIPE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "builtprogram.h"
 #include "commandparser.h"
 #include "pelrixtool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "brokenoutput.h"
 #include "consoleoutput.h"
 #include "exitstatus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelrixsettings.h"
 #include "clientsecretinfo.h"
 #include "morvikcrypt.h"

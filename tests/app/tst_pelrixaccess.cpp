@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "brokenoutput.h"
 #include "builtprogram.h"
 #include "clientsecretinfo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "errorlines.h"
 #include "rundeadline.h"
 

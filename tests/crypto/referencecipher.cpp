@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "referencecipher.h"
 
 #include <QCryptographicHash>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef REFERENCECIPHER_H
 #define REFERENCECIPHER_H
 

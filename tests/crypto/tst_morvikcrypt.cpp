@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvikcrypt.h"
 #include "morvikcrypttesting.h"
 #include "referencecipher.h"

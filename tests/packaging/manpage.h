@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MANPAGE_H
 #define MANPAGE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BROKENOUTPUT_H
 #define BROKENOUTPUT_H
 

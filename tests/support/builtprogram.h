@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef BUILTPROGRAM_H
 #define BUILTPROGRAM_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // peakmemory OUTPUT-FILE PROGRAM [ARGUMENT...]
 //
 // Runs the program and writes its peak resident memory, in bytes, to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelrixtool.h"
 
 #include <QTest>

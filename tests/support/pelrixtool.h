@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PELRIXTOOL_H
 #define PELRIXTOOL_H
 

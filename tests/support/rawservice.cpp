@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rawservice.h"
 
 #include "pelrixtool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RAWSERVICE_H
 #define RAWSERVICE_H
 

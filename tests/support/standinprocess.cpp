@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "standinprocess.h"
 
 #include "builtprogram.h"

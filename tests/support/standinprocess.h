@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef STANDINPROCESS_H
 #define STANDINPROCESS_H
 

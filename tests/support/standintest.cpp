@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "standintest.h"
 
 #include "testcertificates.h"

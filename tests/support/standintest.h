@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef STANDINTEST_H
 #define STANDINTEST_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TESTCERTIFICATES_H
 #define TESTCERTIFICATES_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef WEBSOCKETFRAMES_H
 #define WEBSOCKETFRAMES_H
 

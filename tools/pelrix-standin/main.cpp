@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pelrixsettings.h"
 #include "standincommandline.h"
 #include "standinoptions.h"

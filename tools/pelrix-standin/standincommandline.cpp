@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "standincommandline.h"
 
 #include "clientsecretinfo.h"

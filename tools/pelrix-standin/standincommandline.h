@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef STANDINCOMMANDLINE_H
 #define STANDINCOMMANDLINE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef STANDINOPTIONS_H
 #define STANDINOPTIONS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "standinserver.h"
 
 #include <QFile>

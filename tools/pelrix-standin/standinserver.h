@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef STANDINSERVER_H
 #define STANDINSERVER_H
 

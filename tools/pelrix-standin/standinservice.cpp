@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "standinservice.h"
 
 #include <QHostAddress>

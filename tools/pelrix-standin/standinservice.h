@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef STANDINSERVICE_H
 #define STANDINSERVICE_H
 

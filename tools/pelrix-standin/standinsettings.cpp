@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "standinsettings.h"
 
 #include "morvikcrypt.h"

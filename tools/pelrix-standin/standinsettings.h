@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef STANDINSETTINGS_H
 #define STANDINSETTINGS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef UNIXSIGNALWATCHER_H
 #define UNIXSIGNALWATCHER_H
 
