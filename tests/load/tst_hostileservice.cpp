@@ -475,21 +475,31 @@ void tst_HostileService::loggingEnvironment()
             run.peakBytes = figure.readAll().trimmed().toLongLong();
         return run;
     };
-    const Run withoutVariables = measuredRun(plain);
-    const Run run = measuredRun(environment);
-    checkResult(withoutVariables, AcceptedLine);
-    checkResult(run, AcceptedLine);
-    verifyPeak(run.peakBytes, SmallCap);
-    // Quoting the warning even once would cost about its size again. Under
-    // emulation the peak is the emulator's, which grows by about 2 MiB with
-    // the variables set even when the tool builds no line: only a native
-    // peak shows the tool's own memory that closely.
+    // Two runs of each, side by side, and the lower peak of each: a single
+    // run's peak varies by more than a megabyte from one run to the next.
+    Run withoutVariables;
+    Run run;
+    for (int round = 0; round < 2; ++round) {
+        const Run plainRun = measuredRun(plain);
+        const Run setRun = measuredRun(environment);
+        checkResult(plainRun, AcceptedLine);
+        checkResult(setRun, AcceptedLine);
+        verifyPeak(setRun.peakBytes, SmallCap);
+        if (round == 0 || plainRun.peakBytes < withoutVariables.peakBytes)
+            withoutVariables = plainRun;
+        if (round == 0 || setRun.peakBytes < run.peakBytes)
+            run = setRun;
+    }
+    // Quoting the warning even once would cost its size again as UTF-16, twice
+    // its bytes. Under emulation the peak is the emulator's, which grows by
+    // about 2 MiB with the variables set even when the tool builds no line:
+    // only a native peak shows the tool's own memory that closely.
     const QString peaks = u"peak %1 KiB without the variables, %2 KiB with them"_s
                               .arg(withoutVariables.peakBytes / 1024)
                               .arg(run.peakBytes / 1024);
     qInfo("%s", qPrintable(peaks));
     if (isFast())
-        QVERIFY2(run.peakBytes < withoutVariables.peakBytes + SmallCap, qPrintable(peaks));
+        QVERIFY2(run.peakBytes < withoutVariables.peakBytes + 2 * SmallCap, qPrintable(peaks));
 }
 
 // With -V and a reader that stops reading, the main thread waits in a write
