@@ -54,6 +54,14 @@ QList<std::pair<QString, qint64>> toolsAndCaps()
     return tools;
 }
 
+// How late after its bound or its ceiling a run may end: the grace, whatever
+// keeps the tool busy, and up to a second more to start and to be waited for
+// on a busy machine, seconds more under emulation.
+qint64 endSlackMs()
+{
+    return RunDeadline::Grace.count() + (BuiltProgram::isEmulated() ? 11000 : 2000);
+}
+
 // The most memory a run may take whatever the service sends: ten times the
 // cap plus 48 MiB.
 qint64 budgetPeakBytes(qint64 cap)
@@ -373,10 +381,7 @@ void tst_HostileService::withinBudget()
     const Run run = runAgainst(delivery, SmallCapTool, Peak::Measured, upgrade);
     checkResult(run, output);
     verifyPeak(run.peakBytes, SmallCap);
-    // Every run ends within the grace after its bound, whatever keeps the
-    // tool busy; a run takes up to a second more to start and to be waited
-    // for on a busy machine, and seconds more under emulation.
-    const qint64 slackMs = RunDeadline::Grace.count() + (BuiltProgram::isEmulated() ? 11000 : 2000);
+    const qint64 slackMs = endSlackMs();
     QVERIFY2(run.elapsedMs <= RunDeadline::CeilingFactor * SmallCapWaitMs + slackMs,
              qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
     if (kind == EndlessHeader)
@@ -532,8 +537,7 @@ void tst_HostileService::verboseToStalledReader()
         return;
     QVERIFY(shown.startsWith("[V] "));
     QVERIFY(!shown.contains("\nError: "));
-    const qint64 slackMs = RunDeadline::Grace.count() + (BuiltProgram::isEmulated() ? 11000 : 2000);
-    QVERIFY2(elapsedMs <= RunDeadline::CeilingFactor * SmallCapWaitMs + slackMs,
+    QVERIFY2(elapsedMs <= RunDeadline::CeilingFactor * SmallCapWaitMs + endSlackMs(),
              qPrintable(u"ended after %1 ms"_s.arg(elapsedMs)));
 }
 
