@@ -8,12 +8,39 @@
 
 #include <utility>
 
-#ifdef PELRIX_TEST_SEAMS
 namespace {
+
+#ifdef PELRIX_TEST_SEAMS
 bool recordingWipes = false;
 WipedSecrets recordedWipes;
+
+QList<QString> &recordOf(const QString &)
+{
+    return recordedWipes.texts;
+}
+
+QList<QByteArray> &recordOf(const QByteArray &)
+{
+    return recordedWipes.bytes;
+}
+#endif
+
+// data() detaches a shared text before it is overwritten.
+template <typename Text>
+void overwrite(Text &text)
+{
+    if (text.isEmpty())
+        return;
+#ifdef PELRIX_TEST_SEAMS
+    if (recordingWipes)
+        recordOf(text).append(Text(text.constData(), text.size()));
+#endif
+    explicit_bzero(text.data(), size_t(text.size()) * sizeof(*text.constData()));
+}
+
 } // namespace
 
+#ifdef PELRIX_TEST_SEAMS
 void startRecordingWipesForTesting()
 {
     recordedWipes = {};
@@ -29,22 +56,10 @@ WipedSecrets takeRecordedWipesForTesting()
 
 void wipeSecret(QString &text)
 {
-    if (!text.isEmpty()) {
-#ifdef PELRIX_TEST_SEAMS
-        if (recordingWipes)
-            recordedWipes.texts.append(QString(text.constData(), text.size()));
-#endif
-        explicit_bzero(text.data(), size_t(text.size()) * sizeof(QChar));
-    }
+    overwrite(text);
 }
 
 void wipeSecret(QByteArray &bytes)
 {
-    if (!bytes.isEmpty()) {
-#ifdef PELRIX_TEST_SEAMS
-        if (recordingWipes)
-            recordedWipes.bytes.append(QByteArray(bytes.constData(), bytes.size()));
-#endif
-        explicit_bzero(bytes.data(), size_t(bytes.size()));
-    }
+    overwrite(bytes);
 }
