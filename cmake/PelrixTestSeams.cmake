@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Test seams (requestidtesting.h, morvikcrypttesting.h) exist only in test
-# builds of a library: its sources compiled once more with PELRIX_TEST_SEAMS.
+# Test seams (declared in the *testing.h headers beside a library's sources)
+# exist only in test builds of a library: its sources compiled once more with
+# PELRIX_TEST_SEAMS.
 # The programs link the library without them, so no seam ships; the tests that
 # need one link the variant instead of the library, never both.
 

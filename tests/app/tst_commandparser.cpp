@@ -134,6 +134,12 @@ void tst_CommandParser::runs_data()
                                   << QByteArray();
     QTest::newRow("other first word") << QStringList{u"address"_s, u"list"_s} << ExitStatus::BadCommandLine
                                       << help << QByteArray();
+    QTest::newRow("first word after ip") << QStringList{u"jp"_s, u"list"_s} << ExitStatus::BadCommandLine << help
+                                         << QByteArray();
+    QTest::newRow("ip as a prefix") << QStringList{u"ipv4"_s, u"list"_s} << ExitStatus::BadCommandLine << help
+                                    << QByteArray();
+    QTest::newRow("command without ip") << QStringList{u"list"_s, u"192.0.2.10"_s} << ExitStatus::BadCommandLine
+                                        << help << QByteArray();
     QTest::newRow("accept without address") << QStringList{u"ip"_s, u"accept"_s} << ExitStatus::MissingAddress
                                             << help << QByteArray();
     QTest::newRow("deny without address, verbose")

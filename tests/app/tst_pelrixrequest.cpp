@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clientsecretinfo.h"
 #include "pelrixrequest.h"
+#include "secretwipetesting.h"
 #include "streamtype.h"
 
 #include <QJsonArray>
@@ -41,8 +42,10 @@ void tst_PelrixRequest::attachClientSecret()
 
     const PelrixRequest original{u"remoteIp"_s, params, StreamRemoteIp};
     PelrixRequest sent = original;
+    startRecordingWipesForTesting();
     for (int i = 0; i < calls; ++i)
         sent.attachClientSecret();
+    const WipedSecrets wiped = takeRecordedWipesForTesting();
 
     const QString clientId = ClientSecretInfo::clientID();
     const QString clientSecret = ClientSecretInfo::secretID();
@@ -67,6 +70,15 @@ void tst_PelrixRequest::attachClientSecret()
 
     // The record the copy was made from keeps no credentials.
     QCOMPARE(original.params, params);
+
+    // Each call's deciphered texts, once in params, are overwritten.
+    QStringList deciphered;
+    for (int i = 0; i < calls; ++i)
+        deciphered << clientId << clientSecret;
+    QStringList wipedTexts = wiped.texts;
+    wipedTexts.sort();
+    deciphered.sort();
+    QVERIFY2(wipedTexts == deciphered, "the deciphered credentials are not wiped after use");
 }
 
 QTEST_APPLESS_MAIN(tst_PelrixRequest)

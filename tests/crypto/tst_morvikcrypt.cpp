@@ -2,6 +2,7 @@
 #include "morvikcrypt.h"
 #include "morvikcrypttesting.h"
 #include "referencecipher.h"
+#include "secretwipetesting.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -141,6 +142,7 @@ private slots:
     void textFormSkipsCharactersOutsideTheAlphabet();
     void decipheredBytesAreOverwritten_data();
     void decipheredBytesAreOverwritten();
+    void compressedPayloadIsOverwritten();
 };
 
 void tst_MorvikCrypt::cleanup()
@@ -549,6 +551,21 @@ void tst_MorvikCrypt::decipheredBytesAreOverwritten()
     QCOMPARE(int(crypt.lastError()), error);
     QCOMPARE(deciphered.contains(u"7c1e95b2"_s), error == MorvikCrypt::CipherOk);
     QCOMPARE(FreedBlocks::holdingMarker, 0);
+}
+
+// Deciphered but still compressed, the payload shows no marker that a look
+// into freed memory could find: the record of the wipes shows it went.
+void tst_MorvikCrypt::compressedPayloadIsOverwritten()
+{
+    const QByteArray secret = "deciphered-7c1e95b2-secret";
+    const QByteArray compressed = ReferenceCipher::compress(secret);
+    MorvikCrypt crypt(Key);
+    startRecordingWipesForTesting();
+    const QByteArray plain = crypt.decryptToByteArray(ReferenceCipher::form(Key, 0x01, 9, {}, compressed));
+    const WipedSecrets wiped = takeRecordedWipesForTesting();
+    QCOMPARE(crypt.lastError(), MorvikCrypt::CipherOk);
+    QCOMPARE(plain, secret);
+    QVERIFY(wiped.bytes.contains(compressed));
 }
 
 QTEST_APPLESS_MAIN(tst_MorvikCrypt)

@@ -229,6 +229,9 @@ void tst_MorvikCryptTool::failures_data()
         QTest::addRow("key '%s'", qPrintable(key))
             << QStringList{u"encrypt"_s, u"--key"_s, key} << QByteArray("x") << 1 << badKey;
     }
+    // Refused before any input is read, however much of it waits in the pipe.
+    QTest::newRow("bad key, more input than a pipe holds")
+        << QStringList{u"encrypt"_s, u"--key"_s, u"x"_s} << QByteArray(1 << 20, 'x') << 1 << badKey;
 
     // The messages name the file but never repeat what it holds.
     const QString validKeyFile = keyFile("valid", "0xff\n");

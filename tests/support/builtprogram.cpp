@@ -50,7 +50,13 @@ Result waitForResult(QProcess &process, int timeoutMs)
         // Keep the event loop going: the test itself may serve the program.
         QEventLoop loop;
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        // Of the errors only a failed start means no end will follow: a write
+        // that fails because the program has gone without reading all its
+        // input comes before its end is seen.
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                loop.quit();
+        });
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         if (process.state() != QProcess::NotRunning)
             loop.exec();

@@ -35,8 +35,8 @@ QStringList command(const QString &name, const QStringList &arguments);
 void prepare(QProcess &process, const QString &name, const QStringList &arguments);
 
 // Starts the named program, writes input to its standard input and closes
-// it, and waits for its end,
-// running the event loop meanwhile when there is an application object.
+// it, and waits for its end, running the event loop meanwhile when there is
+// an application object. The program may end without reading all the input.
 Result run(const QString &name, const QStringList &arguments, const QByteArray &input = {},
            int timeoutMs = 120000);
 
