@@ -679,6 +679,10 @@ void tst_HostileService::processLimits()
     answer.clear();
     const Run run = runAgainst(delivery, Tool, Peak::Measured, RawService::Granted,
                                { u"prlimit"_s, u"%1=%2"_s.arg(option).arg(limitMiB * 1024 * 1024) });
+    // The range begins where the program and its libraries can be loaded at
+    // all, which depends on the framework's version.
+    if (run.result.exitCode == 127 && run.result.standardOutput.isEmpty())
+        QSKIP("the program cannot be loaded in this little");
     verifyQuietEnd(run.result);
     if (QTest::currentTestFailed())
         return;
