@@ -169,6 +169,7 @@ private slots:
     void wholeRun();
     void processLimits_data();
     void processLimits();
+    void addressSpaceWhileWaiting();
 
 private:
     enum OverCap {
@@ -694,6 +695,44 @@ void tst_HostileService::processLimits()
     QVERIFY2(run.elapsedMs <= PELRIX_WAIT_TIMEOUT_MS + endSlackMs(),
              qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
     verifyPeak(run.peakBytes, cap);
+}
+
+// Every thread of a run shares the one allocator arena: the name lookup's
+// thread and the watchdog would otherwise each reserve 64 MiB of address
+// space, which a limit of address space counts. Sampled while the run waits
+// for its answer and takes it.
+void tst_HostileService::addressSpaceWhileWaiting()
+{
+    if (!isFast())
+        QSKIP("the tool's own address space is measured only where it runs natively");
+    RawService service(RawService::Granted,
+                       RawService::Delivery{ { frame(Ping, "p"), frame(Text, AcceptAnswer) } }.pausing(500));
+    QVERIFY(service.isListening());
+
+    QProcess tool;
+    BuiltProgram::prepare(tool, SmallCapTool, AcceptCommand);
+    tool.start();
+    QVERIFY(tool.waitForStarted());
+    QFile status(u"/proc/%1/status"_s.arg(tool.processId()));
+    qint64 peakKiB = 0;
+    while (tool.state() != QProcess::NotRunning) {
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmPeak:"))
+                    peakKiB = std::max(peakKiB, line.mid(7).replace("kB", "").trimmed().toLongLong());
+            }
+            status.close();
+        }
+        QTest::qWait(20);
+    }
+    verifyQuietEnd(tool);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(tool.readAllStandardOutput(), AcceptedLine);
+    // About 70 MiB on amd64, more with a newer framework.
+    const QString peak = u"address space at most %1 MiB"_s.arg(peakKiB / 1024);
+    qInfo("%s", qPrintable(peak));
+    QVERIFY2(peakKiB > 0 && peakKiB < 128 * 1024, qPrintable(peak));
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_HostileService)
