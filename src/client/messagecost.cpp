@@ -35,7 +35,9 @@ constexpr qint64 PrintedStringFactor = 2;
 constexpr qint64 EscapedStringParseFactor = 2;
 // While the message is parsed, a run holds its text as UTF-16 twice (the
 // framework's joined text and the client's own) and once as UTF-8, beside
-// what the socket still holds of its last frame.
+// what the socket still holds of its last frame and the slack of the joined
+// texts: measured at the cap in 256 KiB frames, one long string takes 6.6
+// bytes for each of its bytes over the program, its parsed copy included.
 constexpr qint64 HeldCopiesFactor = 6;
 // The program itself, its libraries and its connection, before any message.
 constexpr qint64 ProgramBytes = 24 * MiB;

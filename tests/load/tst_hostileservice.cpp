@@ -281,14 +281,16 @@ void tst_HostileService::exactlyTheCap_data()
         QTest::newRow("cap of the build") << Tool << qint64(PELRIX_MAX_ANSWER_BYTES);
 }
 
-// The cap itself is taken, in frames as the service chose them.
+// The cap itself is taken, in frames as the service chose them, within the
+// budget: the text is held as it arrives and parsed at once.
 void tst_HostileService::exactlyTheCap()
 {
     QFETCH(QString, tool);
     QFETCH(qint64, cap);
 
-    const Run run = runAgainst({ { frames(paddedAcceptAnswer(cap), 256 * 1024) } }, tool);
+    const Run run = runAgainst({ { frames(paddedAcceptAnswer(cap), 256 * 1024) } }, tool, Peak::Measured);
     checkResult(run, AcceptedLine);
+    verifyPeak(run.peakBytes, cap);
 }
 
 void tst_HostileService::slowService_data()
