@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -273,11 +274,12 @@ void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isL
         limitNextFrame();
         return;
     }
-    // Held here as well: a receiver may close or reopen the connection, which
-    // empties the buffer while the text is still in use.
-    const QString text = mFrameBuffer;
+    // The text leaves the buffer before it is dispatched: a receiver may
+    // close or reopen the connection, or take in the next message, while the
+    // text is still in use.
+    const QString text = std::exchange(mFrameBuffer, QString());
+    limitNextFrame();
     dispatchMessage(text);
-    clearFrameBuffer();
 }
 
 void MorvikWebsocketClient::dispatchMessage(const QString &text)

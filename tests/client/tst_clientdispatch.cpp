@@ -43,6 +43,7 @@ private slots:
     void wholeMessageSlotOnlyLogs();
     void disconnectionDropsAPartialMessage();
     void exceptionFromAReceiverIsCaught();
+    void receiverTakesInTheNextMessage();
     void messageObjectOfTheDispatchedText();
     void answerCap_data();
     void answerCap();
@@ -410,6 +411,28 @@ void tst_ClientDispatch::exceptionFromAReceiverIsCaught()
     frame(u"{\"id\":220}"_s, true);
     QCOMPARE(events.count(), 1);
     QCOMPARE(events.at(0), QVariantList({ u"{\"id\":220}"_s, 220 }));
+}
+
+// A receiver that lets the event loop run may see the next message arrive
+// inside its own: each is joined and dispatched whole, on its own.
+void tst_ClientDispatch::receiverTakesInTheNextMessage()
+{
+    QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
+    connect(mClient, &MorvikWebsocketClient::socketUpdateNewEvent, this, [this](const QString &, int requestID) {
+        if (requestID != 120)
+            return;
+        frame(u"{\"id\":2"_s, false);
+        frame(u"20}"_s, true);
+    });
+
+    frame(u"{\"id\":"_s, false);
+    frame(u"120}"_s, true);
+    frame(u"{\"id\":320}"_s, true);
+
+    QCOMPARE(events, QList<QVariantList>({ { u"{\"id\":120}"_s, 120 },
+                                           { u"{\"id\":220}"_s, 220 },
+                                           { u"{\"id\":320}"_s, 320 } }));
+    QVERIFY(mLog->texts().isEmpty());
 }
 
 // A receiver takes the object the client parsed for the dispatch; any other
