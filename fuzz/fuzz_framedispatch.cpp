@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Received text, cut into frames that the service client counts, joined as
-// the framework joins them and dispatched by the client.
+// Received text, cut into frames that the service client counts, joins and
+// dispatches.
 //
 // Input: byte 0 modulo 16 is the number n of frame bytes that follow, and
 // byte 0 divided by 16, times 8, the cap on a message in UTF-8 bytes (0: the
@@ -69,11 +69,6 @@ public:
         const bool delivered = QMetaObject::invokeMethod(&mClient, "onTextFrameReceived", Q_ARG(QString, text),
                                                          Q_ARG(bool, isLastFrame));
         FuzzSupport::check(delivered, "the client has the slot onTextFrameReceived(QString, bool)");
-        // The framework hands on the joined message after its last frame,
-        // refused or not.
-        if (isLastFrame)
-            FuzzSupport::check(QMetaObject::invokeMethod(&mClient, "onTextMessageReceived", Q_ARG(QString, mMessage)),
-                               "the client has the slot onTextMessageReceived(QString)");
         FuzzSupport::check(mEmissions <= (isLastFrame ? 1 : 0),
                            "a message is dispatched once, with its last frame");
         FuzzSupport::check(mClient.isAnswerTooLarge() == mTooLarge,

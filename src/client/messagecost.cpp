@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "messagecost.h"
 
+#include <QByteArray>
+#include <QFile>
+
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <limits>
 
 namespace MessageCost {
 
@@ -27,14 +33,48 @@ constexpr qint64 EscapedStringFactorHalves = 6;
 // is also decoded into a UTF-16 text of its own while it is parsed.
 constexpr qint64 PrintedStringFactor = 2;
 constexpr qint64 EscapedStringParseFactor = 2;
-// While the message is parsed, a run holds its text once as UTF-16 (the
-// framework's joined text) and once as UTF-8, beside what the framework still
-// holds of the frames it joined. Six bytes for every byte of the message was
-// measured when the client still joined a copy of its own; the margin stays
-// until the factor is measured anew.
+// While the message is parsed, a run holds its text as UTF-16 twice (the
+// framework's joined text and the client's own) and once as UTF-8, beside
+// what the socket still holds of its last frame and the slack of the joined
+// texts: measured at the cap in 256 KiB frames, one long string takes 6.6
+// bytes for each of its bytes over the program, its parsed copy included.
 constexpr qint64 HeldCopiesFactor = 6;
 // The program itself, its libraries and its connection, before any message.
 constexpr qint64 ProgramBytes = 24 * MiB;
+
+// What the socket may hold beyond what is left of the cap: a frame a little
+// over the cap must still reach the count, and a frame's header is at most
+// 14 bytes.
+constexpr qint64 FrameLimitMargin = 64 * 1024 + 14;
+
+// Address space and data a run takes after it connects, before and beside
+// an answer (its TLS, the framework's threads and buffers), and for each byte
+// of an answer at the cap, measured under prlimit with lists at the cap in
+// one frame and in 256 KiB frames, and rounded up.
+constexpr qint64 RoomBaseBytes = 48 * MiB;
+constexpr qint64 RoomFactor = 18;
+
+// The figure of a "Name:   123 kB" line of /proc/self/status, in bytes.
+qint64 statusBytes(const QByteArray &status, QByteArrayView name)
+{
+    const qsizetype at = status.indexOf(name);
+    if (at < 0)
+        return 0;
+    const qsizetype end = status.indexOf('\n', at);
+    QByteArray figure = status.mid(at + name.size(), end < 0 ? -1 : end - at - name.size());
+    figure.replace("kB", "");
+    return figure.trimmed().toLongLong() * 1024;
+}
+
+// What is left under one limit, or the largest figure when there is none.
+qint64 leftUnder(int resource, qint64 used)
+{
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+        || limit.rlim_cur > rlim_t(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    return qint64(limit.rlim_cur) - used;
+}
 
 } // namespace
 
@@ -92,6 +132,50 @@ bool fitsBudget(QByteArrayView utf8, qint64 cap)
 {
     const qint64 held = ProgramBytes + HeldCopiesFactor * qint64(utf8.size());
     return held <= budget(cap) && parseCost(utf8) <= budget(cap) - held;
+}
+
+qint64 roomNeeded(qint64 cap)
+{
+    return RoomBaseBytes + RoomFactor * cap;
+}
+
+qint64 capForRoom(qint64 cap, qint64 room)
+{
+    if (room >= roomNeeded(cap))
+        return cap;
+    return std::max<qint64>((room - RoomBaseBytes) / RoomFactor, 0);
+}
+
+std::optional<qint64> processRoom()
+{
+    // Unreadable, what the process uses counts as nothing.
+    QFile file(QStringLiteral("/proc/self/status"));
+    const QByteArray status = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const qint64 room = std::min(leftUnder(RLIMIT_AS, statusBytes(status, "VmSize:")),
+                                 leftUnder(RLIMIT_DATA, statusBytes(status, "VmData:")));
+    if (room == std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    return room;
+}
+
+Intake::Intake(qint64 cap)
+    : mCap(cap)
+{
+}
+
+bool Intake::take(qint64 bytes, bool isLastFrame)
+{
+    mTaken += bytes;
+    if (mTaken > mCap)
+        return false;
+    if (isLastFrame)
+        mTaken = 0;
+    return true;
+}
+
+qint64 Intake::frameLimit() const
+{
+    return mCap - mTaken + FrameLimitMargin;
 }
 
 } // namespace MessageCost

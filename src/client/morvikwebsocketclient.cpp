@@ -5,24 +5,23 @@
 #include "messagecost.h"
 #include "pelrixsettings.h"
 #include "secretwipe.h"
+#include "securetransport.h"
 #include "streamtype.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLoggingCategory>
 #include <QNetworkProxy>
-#include <QSslSocket>
 #include <QTimer>
-#include <QTranslator>
 #include <QUrl>
 #include <QWebSocket>
 
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -34,12 +33,6 @@ bool isPresent(const QJsonObject &object, QLatin1StringView key)
     const QJsonValue value = object.value(key);
     return !value.isUndefined() && !value.isNull();
 }
-
-// What the secure socket may hold beyond what is left of the cap for the
-// message being received: a frame a little over the cap must still reach the
-// client, which counts it and refuses it, and a frame's header is at most 14
-// bytes.
-constexpr qint64 FrameLimitMargin = 64 * 1024 + 14;
 
 // What may wait to be sent before the service is taken to have stopped
 // reading: the request is a few hundred bytes, and the framework answers
@@ -101,41 +94,14 @@ QJsonObject warningContent(const QJsonObject &warning)
 
 } // namespace
 
-// The framework refuses a frame announced beyond its largest frame by closing
-// with the code "too much data", and gives no other sign of it; a service may
-// close with the same code and even the same reason, which then speaks of
-// what the tool sent. The framework composes the reason of its own refusal
-// through the application's translators, at the refusal and only then: this
-// one takes note of that, and translates nothing.
-class FrameworkRefusalWitness : public QTranslator
-{
-public:
-    bool isEmpty() const override { return false; }
-
-    QString translate(const char *, const char *sourceText, const char *, int) const override
-    {
-        if (qstrcmp(sourceText, "Maximum framesize exceeded.") == 0)
-            mHasRefused.store(true);
-        return QString();
-    }
-
-    // Whether the framework has refused since the last forget().
-    bool hasRefused() const { return mHasRefused.load(); }
-    void forget() { mHasRefused.store(false); }
-
-private:
-    // Translators may be asked from any thread.
-    mutable std::atomic<bool> mHasRefused{ false };
-};
-
 MorvikWebsocketClient::MorvikWebsocketClient(QObject *parent)
     : QObject(parent)
     , mJsonRpcVersion(u"2.0"_s)
     , mIsConnected(false)
-    , mMaxAnswerBytes(PELRIX_MAX_ANSWER_BYTES)
     , mServerDomain(localhost())
     , mServerPort(u"6868"_s)
-    , mRefusalWitness(std::make_unique<FrameworkRefusalWitness>())
+    , mMaxAnswerBytes(PELRIX_MAX_ANSWER_BYTES)
+    , mIntake(mMaxAnswerBytes)
 {
 }
 
@@ -237,33 +203,29 @@ void MorvikWebsocketClient::initQWebSocket()
     mWebSocket.reset();
     mWebSocket.reset(new QWebSocket(QString(), QWebSocketProtocol::Version13));
     mWebSocket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    // The client counts every message itself and refuses it. The secure
-    // socket holds at most what is left of the cap for the message being
-    // received, plus a margin: a longer frame never becomes whole there, and
-    // the client refuses it once the socket is full. The framework's own
-    // limits stay at their largest: it refuses by closing the connection from
-    // inside its reading, where it may read more and close again inside that
-    // first close.
-    clearMessageBytes();
+    // The client counts every message itself and refuses it; the socket
+    // holds no more of a frame than the count leaves room for. The
+    // framework's own limits stay at their largest: it refuses by closing the
+    // connection from inside its reading, where it may read more and close
+    // again inside that first close.
+    qint64 cap = mMaxAnswerBytes;
+    if (const std::optional<qint64> room = MessageCost::processRoom())
+        cap = MessageCost::capForRoom(cap, *room);
+    mIntake = MessageCost::Intake(cap);
+    clearFrameBuffer();
     mIsAnswerTooLarge = false;
     mLastReceivedNs.store(-1);
-    mRefusalWitness->forget();
 
     connect(mWebSocket.data(), &QWebSocket::connected, this, &MorvikWebsocketClient::onConnected);
     connect(mWebSocket.data(), &QWebSocket::sslErrors, this, &MorvikWebsocketClient::onSslErrors);
     connect(mWebSocket.data(), &QWebSocket::disconnected, this, &MorvikWebsocketClient::onDisconnected);
-    // Frames are only counted against the cap as they come; the framework
-    // joins the message itself, once, and hands it on after its last frame.
     connect(mWebSocket.data(), &QWebSocket::textFrameReceived, this, &MorvikWebsocketClient::onTextFrameReceived);
-    connect(mWebSocket.data(), &QWebSocket::textMessageReceived, this, &MorvikWebsocketClient::onTextMessageReceived);
     // Binary messages are no answer, but they take memory all the same.
     connect(mWebSocket.data(), &QWebSocket::binaryFrameReceived, this,
-            [this](const QByteArray &frame, bool isLastFrame) { takeFrame(frame.size(), isLastFrame); });
-    QWebSocket *socket = mWebSocket.data();
-    connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
-        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && mRefusalWitness->hasRefused())
-            mIsAnswerTooLarge = true;
-    });
+            [this](const QByteArray &frame, bool isLastFrame) {
+                if (takeFrame(frame.size(), isLastFrame) && isLastFrame)
+                    clearFrameBuffer();
+            });
 }
 
 void MorvikWebsocketClient::onConnected()
@@ -278,8 +240,8 @@ void MorvikWebsocketClient::onConnected()
 void MorvikWebsocketClient::onDisconnected()
 {
     qDebug() << "WebSocket disconnected";
-    // A message cut off by the disconnection is not counted on.
-    clearMessageBytes();
+    // A message cut off by the disconnection is dropped.
+    clearFrameBuffer();
     mIsConnected = false;
     emit isConnectedSocketChanged(false);
 }
@@ -292,24 +254,40 @@ void MorvikWebsocketClient::onSslErrors(const QList<QSslError> &errors)
         qDebug() << "SSL Error: " << error.errorString();
 }
 
-void MorvikWebsocketClient::onTextFrameReceived(const QString &frame, bool isLastFrame)
-{
-    takeFrame(utf8Size(frame), isLastFrame);
-}
-
 void MorvikWebsocketClient::onTextMessageReceived(const QString &message)
 {
-    // The framework hands on a refused message all the same once its last
-    // frame has come.
-    if (mIsAnswerTooLarge)
+    if (debugLinesShown())
+        qDebug() << "void MorvikWebsocketClient::onTextMessageReceived(const QString&)" << ": " << message;
+}
+
+void MorvikWebsocketClient::onTextFrameReceived(const QString &message, bool isLastFrame)
+{
+    if (!takeFrame(utf8Size(message), isLastFrame))
         return;
-    // The framework's own joined text, shared and not copied; held here in
-    // case a receiver closes or reopens the connection while it is in use.
-    const QString text = message;
+    try {
+        mFrameBuffer.append(message);
+    } catch (const std::bad_alloc &) {
+        refuseMessage();
+        return;
+    }
+    if (!isLastFrame) {
+        limitNextFrame();
+        return;
+    }
+    // The text leaves the buffer before it is dispatched: a receiver may
+    // close or reopen the connection, or take in the next message, while the
+    // text is still in use.
+    const QString text = std::exchange(mFrameBuffer, QString());
+    limitNextFrame();
+    dispatchMessage(text);
+}
+
+void MorvikWebsocketClient::dispatchMessage(const QString &text)
+{
     try {
         {
             const QByteArray utf8 = text.toUtf8();
-            if (!MessageCost::fitsBudget(utf8, mMaxAnswerBytes)) {
+            if (!MessageCost::fitsBudget(utf8, mIntake.cap())) {
                 qDebug() << "Message from the service would take more memory than a run may use";
                 refuseMessage();
                 return;
@@ -320,7 +298,7 @@ void MorvikWebsocketClient::onTextMessageReceived(const QString &message)
         // A copy of its own: a receiver may dispatch another message inside
         // this one.
         const QJsonObject object = mDispatchedObject;
-        dispatchMessage(text, object);
+        emitForMessage(text, object);
     } catch (const std::bad_alloc &) {
         // Too large for the memory this run has: refused like a message
         // over the cap, at once.
@@ -333,7 +311,7 @@ void MorvikWebsocketClient::onTextMessageReceived(const QString &message)
     mDispatchedObject = QJsonObject();
 }
 
-void MorvikWebsocketClient::dispatchMessage(const QString &text, const QJsonObject &object)
+void MorvikWebsocketClient::emitForMessage(const QString &text, const QJsonObject &object)
 {
     if (isPresent(object, "warning"_L1)) {
         const QJsonObject warning = object.value("warning"_L1).toObject();
@@ -373,46 +351,42 @@ void MorvikWebsocketClient::dispatchMessage(const QString &text, const QJsonObje
     }
 }
 
-void MorvikWebsocketClient::checkTransfer(const QSslSocket *secure)
+void MorvikWebsocketClient::checkTransfer()
 {
-    if (!mIsConnected)
+    if (!mIsConnected || !mTransport)
         return;
     // A service that sends and never reads would have the framework queue
     // pongs to its pings without end.
-    if (secure->bytesToWrite() + secure->encryptedBytesToWrite() > MaxUnsentBytes) {
+    if (mTransport->unsentBytes() > MaxUnsentBytes) {
         qDebug() << "The service does not read what is sent to it";
         mWebSocket->abort();
         return;
     }
     // Full, and the frame at its head still not whole: that frame is longer
     // than what is left of the cap.
-    if (secure->readBufferSize() > 0 && secure->bytesAvailable() >= secure->readBufferSize()) {
-        qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
+    if (mTransport->isReadBufferFull()) {
+        qDebug() << "Message from the service is larger than" << mIntake.cap() << "bytes";
         refuseMessage();
     }
 }
 
-void MorvikWebsocketClient::takeFrame(qint64 bytes, bool isLastFrame)
+bool MorvikWebsocketClient::takeFrame(qint64 bytes, bool isLastFrame)
 {
     // After a message was refused nothing more is taken from this
     // connection, which is being dropped.
     if (mIsAnswerTooLarge)
-        return;
-    mMessageBytes += bytes;
-    if (mMessageBytes > mMaxAnswerBytes) {
-        qDebug() << "Message from the service is larger than" << mMaxAnswerBytes << "bytes";
-        refuseMessage();
-    } else if (isLastFrame) {
-        clearMessageBytes();
-    } else {
-        limitNextFrame();
-    }
+        return false;
+    if (mIntake.take(bytes, isLastFrame))
+        return true;
+    qDebug() << "Message from the service is larger than" << mIntake.cap() << "bytes";
+    refuseMessage();
+    return false;
 }
 
 void MorvikWebsocketClient::refuseMessage()
 {
     mIsAnswerTooLarge = true;
-    clearMessageBytes();
+    clearFrameBuffer();
     // Dropped at once: a closing handshake would have the framework send
     // while it may still be reading what the service keeps sending, inside
     // the very call that sends.
@@ -430,16 +404,18 @@ QJsonObject MorvikWebsocketClient::messageObject(const QString &message) const
     return parseObject(message);
 }
 
-void MorvikWebsocketClient::clearMessageBytes()
+void MorvikWebsocketClient::clearFrameBuffer()
 {
-    mMessageBytes = 0;
+    // Released, not only emptied: the buffer may have held a long message.
+    mFrameBuffer = QString();
+    mIntake.restart();
     limitNextFrame();
 }
 
 void MorvikWebsocketClient::limitNextFrame()
 {
     if (mWebSocket)
-        mWebSocket->setReadBufferSize(mMaxAnswerBytes - mMessageBytes + FrameLimitMargin);
+        mWebSocket->setReadBufferSize(mIntake.frameLimit());
 }
 
 qint64 MorvikWebsocketClient::maxAnswerBytes() const
@@ -450,6 +426,7 @@ qint64 MorvikWebsocketClient::maxAnswerBytes() const
 void MorvikWebsocketClient::setMaxAnswerBytes(qint64 bytes)
 {
     mMaxAnswerBytes = std::max<qint64>(bytes, 0);
+    mIntake = MessageCost::Intake(mMaxAnswerBytes);
 }
 
 bool MorvikWebsocketClient::isAnswerTooLarge() const
@@ -480,20 +457,16 @@ void MorvikWebsocketClient::timeoutCheckService()
 void MorvikWebsocketClient::open()
 {
     qDebug() << "void MorvikWebsocketClient::open()";
-    if (!mRefusalWitnessInstalled)
-        mRefusalWitnessInstalled = QCoreApplication::installTranslator(mRefusalWitness.get());
     initQWebSocket();
     mWebSocket->open(QUrl(serverUrl(), QUrl::TolerantMode));
-    // The framework's secure socket, the socket's child, holds what is to be
-    // enciphered and sent and what was received and deciphered. Looked at
-    // each time it has received, once the framework has taken from it what
-    // it could: any bytes, a piece of a frame too, end the service's silence.
-    if (const QSslSocket *secure = mWebSocket->findChild<QSslSocket *>()) {
-        connect(secure, &QSslSocket::readyRead, this, [this, secure] {
-            mLastReceivedNs.store(steadyNsecs());
-            checkTransfer(secure);
-        });
-    }
+    // Looked at each time bytes arrived, once the framework has taken from
+    // them what it could: any bytes, a piece of a frame too, end the
+    // service's silence.
+    mTransport = new SecureTransport(mWebSocket.data());
+    connect(mTransport.data(), &SecureTransport::received, this, [this] {
+        mLastReceivedNs.store(steadyNsecs());
+        checkTransfer();
+    });
 }
 
 void MorvikWebsocketClient::restart()

@@ -2,21 +2,22 @@
 #ifndef MORVIKWEBSOCKETCLIENT_H
 #define MORVIKWEBSOCKETCLIENT_H
 
+#include "messagecost.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QSslError>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <optional>
 
-class FrameworkRefusalWitness;
-class QSslSocket;
 class QWebSocket;
+class SecureTransport;
 
 // The process-wide client of the local Pelrix service: one secure WebSocket,
 // its connection state, request sending and the dispatch of what arrives.
@@ -48,15 +49,16 @@ public:
     // is parsed now. Text that is not a JSON object gives an empty object.
     QJsonObject messageObject(const QString &message) const;
 
-    // The largest message taken from the service, in UTF-8 bytes; a socket
-    // made after the change uses it. The build setting PELRIX_MAX_ANSWER_BYTES
-    // is the default.
+    // The largest message taken from the service, in UTF-8 bytes, from the
+    // next message on; each open() lowers it for its socket when the
+    // process's limits leave no room for an answer that large. The build
+    // setting PELRIX_MAX_ANSWER_BYTES is the default.
     qint64 maxAnswerBytes() const;
     void setMaxAnswerBytes(qint64 bytes);
-    // True once the client or the framework refused a message on the current
-    // socket, as larger than maxAnswerBytes or as costing more memory than a
-    // run may use, and closed the connection. A close of the service's own,
-    // whatever its code and reason, is no refusal.
+    // True once the client refused a message on the current socket, as larger
+    // than the cap or as costing more memory than a run may use, and dropped
+    // the connection. A close of the service's own, whatever its code and
+    // reason, is no refusal.
     bool isAnswerTooLarge() const;
     // When the service last sent any bytes on the current socket, a piece of
     // a frame included; none before the first. Any thread may ask.
@@ -76,8 +78,8 @@ private slots:
     void onConnected();
     void onDisconnected();
     void onSslErrors(const QList<QSslError> &errors);
-    void onTextFrameReceived(const QString &frame, bool isLastFrame);
     void onTextMessageReceived(const QString &message);
+    void onTextFrameReceived(const QString &message, bool isLastFrame);
     void timeoutCheckService();
 
 public:
@@ -89,42 +91,42 @@ public:
 private:
     Q_DISABLE_COPY(MorvikWebsocketClient)
 
-    // Emits the signal that a received message calls for, or logs it.
-    void dispatchMessage(const QString &text, const QJsonObject &object);
-    // Starts the count of the message being received anew.
-    void clearMessageBytes();
+    // Parses a whole message and emits the signal it calls for, or logs it.
+    void dispatchMessage(const QString &text);
+    void emitForMessage(const QString &text, const QJsonObject &object);
+    // Empties the buffer of the message being received, and its count.
+    void clearFrameBuffer();
     // Ends a connection whose service no longer reads, or whose next frame is
     // longer than what is left of the cap.
-    void checkTransfer(const QSslSocket *secure);
+    void checkTransfer();
     // Lets the socket hold no more than the next frame of the message may
     // take.
     void limitNextFrame();
-    // Counts the bytes of a frame against the cap, and refuses the message
-    // once they pass it.
-    void takeFrame(qint64 bytes, bool isLastFrame);
-    // Stops taking anything from the connection and closes it as "too much
-    // data".
+    // Counts a frame against the cap; false when the message is refused, now
+    // or before.
+    bool takeFrame(qint64 bytes, bool isLastFrame);
+    // Stops taking anything from the connection and drops it.
     void refuseMessage();
 
     QSharedPointer<QWebSocket> mWebSocket;
     QString mJsonRpcVersion;
     bool mIsConnected;
-    // UTF-8 bytes of the message being received, as the service sent them.
-    qint64 mMessageBytes = 0;
+    QString mFrameBuffer;
+    QString mServerDomain;
+    QString mServerPort;
+
     qint64 mMaxAnswerBytes;
+    // The message being received against the cap of the current socket.
+    MessageCost::Intake mIntake;
     bool mIsAnswerTooLarge = false;
     // When the service last sent any bytes, in nanoseconds of the steady
     // clock; -1 before the first.
     std::atomic<qint64> mLastReceivedNs{ -1 };
-    QString mServerDomain;
-    QString mServerPort;
+    QPointer<SecureTransport> mTransport;
     // The message being dispatched and its parsed object, empty between
     // dispatches.
     QString mDispatchedText;
     QJsonObject mDispatchedObject;
-    // Tells the framework's own refusal of a frame from a service's close.
-    const std::unique_ptr<FrameworkRefusalWitness> mRefusalWitness;
-    bool mRefusalWitnessInstalled = false;
 };
 
 #endif // MORVIKWEBSOCKETCLIENT_H

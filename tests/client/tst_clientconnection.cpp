@@ -2,16 +2,19 @@
 #include "isolation.h"
 #include "messagelog.h"
 #include "morvikwebsocketclient.h"
+#include "securetransport.h"
 #include "standinserver.h"
 #include "standintest.h"
 #include "streamtype.h"
 #include "testcertificates.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QTest>
+#include <QWebSocket>
 
 #include <memory>
 
@@ -64,6 +67,7 @@ private slots:
     void timeoutCheckServiceStartsANewAttempt_data();
     void timeoutCheckServiceStartsANewAttempt();
     void timeoutCheckServiceWhileConnectedDoesNothing();
+    void secureTransportOfAnOpenedSocket();
 
 private:
     StandinServer *startStandin(const StandinOptions &options);
@@ -277,6 +281,38 @@ void tst_ClientConnection::timeoutCheckServiceWhileConnectedDoesNothing()
     QVERIFY(QMetaObject::invokeMethod(mClient.get(), "timeoutCheckService"));
     QVERIFY(mLog->texts().isEmpty());
     QVERIFY(mClient->isConnectedSocket());
+}
+
+// The framework's socket carries its connection over a secure socket of its
+// own, where what is unsent and how full the read buffer is can be seen and
+// where a piece of a frame is told of: the day that changes, this fails.
+void tst_ClientConnection::secureTransportOfAnOpenedSocket()
+{
+    StandinOptions options = standinOptions();
+    options.hugeAnswer = 1024 * 1024;
+    startStandin(options);
+    QWebSocket socket;
+    QSignalSpy connected(&socket, &QWebSocket::connected);
+    QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
+    socket.open(QUrl(mClient->serverUrl()));
+    SecureTransport transport(&socket);
+    QVERIFY(transport.isAttached());
+    QSignalSpy received(&transport, &SecureTransport::received);
+    QVERIFY(connected.wait(TestIsolation::NetworkTimeoutMs));
+    QCOMPARE(transport.unsentBytes(), 0);
+
+    // The answer is far longer than what the socket may now hold.
+    socket.setReadBufferSize(64 * 1024);
+    const QJsonObject request{ { "id"_L1, 120 }, { "jsonrpc"_L1, u"2.0"_s }, { "method"_L1, u"remoteIp"_s },
+                               { "params"_L1, acceptParams() } };
+    const QString text = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    socket.sendTextMessage(text);
+    QVERIFY(transport.unsentBytes() >= text.size());
+    QVERIFY(!transport.isReadBufferFull());
+
+    QVERIFY(received.wait(TestIsolation::NetworkTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(transport.isReadBufferFull(), TestIsolation::NetworkTimeoutMs);
+    QCOMPARE(messages.count(), 0);
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_ClientConnection)

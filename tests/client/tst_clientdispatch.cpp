@@ -7,13 +7,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QTest>
 
 #include <stdexcept>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +28,8 @@ private slots:
     void init();
     void cleanup();
 
+    void metaObjectMethods_data();
+    void metaObjectMethods();
     void freshClient();
     void setServerDomain_data();
     void setServerDomain();
@@ -38,8 +40,10 @@ private slots:
     void dispatch_data();
     void dispatch();
     void framesAreJoinedAndDispatchedOnce();
+    void wholeMessageSlotOnlyLogs();
     void disconnectionDropsAPartialMessage();
     void exceptionFromAReceiverIsCaught();
+    void receiverTakesInTheNextMessage();
     void messageObjectOfTheDispatchedText();
     void answerCap_data();
     void answerCap();
@@ -50,8 +54,6 @@ private:
     void dropConnection();
 
     MorvikWebsocketClient *mClient = nullptr;
-    // The frames of the message being received, as the framework joins them.
-    QString mPending;
     MessageLog *mLog = nullptr;
 };
 
@@ -67,27 +69,85 @@ void tst_ClientDispatch::cleanup()
     mClient = nullptr;
     delete mLog;
     mLog = nullptr;
-    mPending.clear();
 }
 
-// As the framework does: the client sees each frame, then the whole message
-// after the last one, whether or not it refused the frames.
+// As the framework does: every frame of a text message reaches the client
+// through its frame slot, and nothing else does.
 void tst_ClientDispatch::frame(const QString &text, bool isLastFrame)
 {
-    mPending += text;
     QVERIFY(QMetaObject::invokeMethod(mClient, "onTextFrameReceived", Q_ARG(QString, text), Q_ARG(bool, isLastFrame)));
-    if (!isLastFrame)
-        return;
-    const QString message = std::exchange(mPending, QString());
-    QVERIFY(QMetaObject::invokeMethod(mClient, "onTextMessageReceived", Q_ARG(QString, message)));
 }
 
-// The framework's socket goes with its connection, and with it the part of
-// a message it had joined.
 void tst_ClientDispatch::dropConnection()
 {
     QVERIFY(QMetaObject::invokeMethod(mClient, "onDisconnected"));
-    mPending.clear();
+}
+
+void tst_ClientDispatch::metaObjectMethods_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("methodType");
+    QTest::addColumn<int>("access");
+    QTest::addColumn<QByteArray>("signature");
+    QTest::addColumn<QList<QByteArray>>("parameterNames");
+
+    const int signal = QMetaMethod::Signal;
+    const int slot = QMetaMethod::Slot;
+    const int invokable = QMetaMethod::Method;
+    const int isPublic = QMetaMethod::Public;
+    const int isPrivate = QMetaMethod::Private;
+    const struct
+    {
+        int methodType;
+        int access;
+        const char *signature;
+        QList<QByteArray> parameterNames;
+    } methods[] = {
+        { signal, isPublic, "socketUpdateNewEvent(QString,int)", { "message", "requestID" } },
+        { signal, isPublic, "socketUpdateNewData(QString,int)", { "message", "dataType" } },
+        { signal, isPublic, "socketUpdateNewWarning(int,QJsonObject)", { "code", "content" } },
+        { signal, isPublic, "isConnectedSocketChanged(bool)", { "sIsConnected" } },
+        { signal, isPublic, "hostsFileNotGood()", {} },
+        { signal, isPublic, "connectToRemotePelrixFailed(QString)", { "message" } },
+        { signal, isPublic, "serverDomainChanged(QString)", { "serverDomain" } },
+        { slot, isPrivate, "initQWebSocket()", {} },
+        { slot, isPrivate, "onConnected()", {} },
+        { slot, isPrivate, "onDisconnected()", {} },
+        { slot, isPrivate, "onSslErrors(QList<QSslError>)", { "errors" } },
+        { slot, isPrivate, "onTextMessageReceived(QString)", { "message" } },
+        { slot, isPrivate, "onTextFrameReceived(QString,bool)", { "message", "isLastFrame" } },
+        { slot, isPrivate, "timeoutCheckService()", {} },
+        { invokable, isPublic, "open()", {} },
+        { invokable, isPublic, "restart()", {} },
+        { invokable, isPublic, "getServerDomain()", {} },
+        { invokable, isPublic, "setServerDomain(QString)", { "domain" } },
+    };
+    int index = 0;
+    for (const auto &method : methods) {
+        QTest::addRow("%d %s", index, method.signature)
+            << index << method.methodType << method.access << QByteArray(method.signature) << method.parameterNames;
+        ++index;
+    }
+}
+
+// Hosts reach the client by name and by index: the methods, their order,
+// their access and their parameter names are part of its interface.
+void tst_ClientDispatch::metaObjectMethods()
+{
+    QFETCH(int, index);
+    QFETCH(int, methodType);
+    QFETCH(int, access);
+    QFETCH(QByteArray, signature);
+    QFETCH(QList<QByteArray>, parameterNames);
+
+    const QMetaObject &meta = MorvikWebsocketClient::staticMetaObject;
+    QCOMPARE(meta.superClass(), &QObject::staticMetaObject);
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), 18);
+    const QMetaMethod method = meta.method(meta.methodOffset() + index);
+    QCOMPARE(method.methodSignature(), signature);
+    QCOMPARE(int(method.methodType()), methodType);
+    QCOMPARE(int(method.access()), access);
+    QCOMPARE(method.parameterNames(), parameterNames);
 }
 
 void tst_ClientDispatch::freshClient()
@@ -113,6 +173,7 @@ void tst_ClientDispatch::setServerDomain_data()
     QTest::newRow("the default") << u"localhost"_s << false;
     QTest::newRow("an address") << u"127.0.0.1"_s << true;
     QTest::newRow("another letter case") << u"LOCALHOST"_s << true;
+    QTest::newRow("a name sorting after the default") << u"pelrix.local"_s << true;
 }
 
 void tst_ClientDispatch::setServerDomain()
@@ -307,6 +368,18 @@ void tst_ClientDispatch::framesAreJoinedAndDispatchedOnce()
     QVERIFY(mLog->texts().isEmpty());
 }
 
+// Whole messages come only through the frame slot: this one is connected to
+// nothing and only logs.
+void tst_ClientDispatch::wholeMessageSlotOnlyLogs()
+{
+    QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
+    QVERIFY(QMetaObject::invokeMethod(mClient, "onTextMessageReceived", Q_ARG(QString, u"{\"id\":120}"_s)));
+    QCOMPARE(events.count(), 0);
+    QCOMPARE(mLog->texts(QtDebugMsg), QStringList({
+        uR"(void MorvikWebsocketClient::onTextMessageReceived(const QString&) :  "{\"id\":120}")"_s,
+    }));
+}
+
 void tst_ClientDispatch::disconnectionDropsAPartialMessage()
 {
     // Room for either message, not for both: the cut-off one no longer
@@ -314,7 +387,7 @@ void tst_ClientDispatch::disconnectionDropsAPartialMessage()
     mClient->setMaxAnswerBytes(15);
     QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
 
-    frame(u"{\"id\":120,"_s, false);
+    frame(u"{\"id\":1"_s, false);
     dropConnection();
     frame(u"{\"id\":220}"_s, true);
 
@@ -338,6 +411,28 @@ void tst_ClientDispatch::exceptionFromAReceiverIsCaught()
     frame(u"{\"id\":220}"_s, true);
     QCOMPARE(events.count(), 1);
     QCOMPARE(events.at(0), QVariantList({ u"{\"id\":220}"_s, 220 }));
+}
+
+// A receiver that lets the event loop run may see the next message arrive
+// inside its own: each is joined and dispatched whole, on its own.
+void tst_ClientDispatch::receiverTakesInTheNextMessage()
+{
+    QSignalSpy events(mClient, &MorvikWebsocketClient::socketUpdateNewEvent);
+    connect(mClient, &MorvikWebsocketClient::socketUpdateNewEvent, this, [this](const QString &, int requestID) {
+        if (requestID != 120)
+            return;
+        frame(u"{\"id\":2"_s, false);
+        frame(u"20}"_s, true);
+    });
+
+    frame(u"{\"id\":"_s, false);
+    frame(u"120}"_s, true);
+    frame(u"{\"id\":320}"_s, true);
+
+    QCOMPARE(events, QList<QVariantList>({ { u"{\"id\":120}"_s, 120 },
+                                           { u"{\"id\":220}"_s, 220 },
+                                           { u"{\"id\":320}"_s, 320 } }));
+    QVERIFY(mLog->texts().isEmpty());
 }
 
 // A receiver takes the object the client parsed for the dispatch; any other

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "builtprogram.h"
 #include "isolation.h"
+#include "messagecost.h"
 #include "pelrixtool.h"
 #include "pelrixsettings.h"
 #include "rawservice.h"
@@ -62,14 +63,13 @@ qint64 endSlackMs()
     return RunDeadline::Grace.count() + (BuiltProgram::isEmulated() ? 11000 : 2000);
 }
 
-// The most memory a run may take whatever the service sends: ten times the
-// cap plus 48 MiB.
+// The most memory a run may take whatever the service sends.
 qint64 budgetPeakBytes(qint64 cap)
 {
     // Under emulation the peak is the emulator's, with its translated code:
     // about 60 MiB before the tool takes anything.
-    const qint64 base = BuiltProgram::isEmulated() ? 96 : 48;
-    return 10 * cap + base * 1024 * 1024;
+    const qint64 emulator = BuiltProgram::isEmulated() ? 48 * 1024 * 1024 : 0;
+    return MessageCost::budget(cap) + emulator;
 }
 
 void verifyPeak(qint64 peakBytes, qint64 cap)
@@ -99,8 +99,6 @@ std::pair<QByteArray, QByteArray> listAnswer(const QByteArray &entry, qint64 siz
     return { answer, line.repeated(count) + '\n' };
 }
 
-// The largest resident size of any child this process has waited for. A
-// child starts as a copy of this process, so its size then counts too.
 // The answer cut into this many frames, each one piece of a delivery.
 QList<QByteArray> framePieces(const QByteArray &text, int count)
 {
@@ -169,8 +167,9 @@ private slots:
     void verboseToStalledReader();
     void wholeRun_data();
     void wholeRun();
-    void addressSpaceLimit_data();
-    void addressSpaceLimit();
+    void processLimits_data();
+    void processLimits();
+    void addressSpaceWhileWaiting();
 
 private:
     enum OverCap {
@@ -178,7 +177,6 @@ private:
         SmallFrames,
         LastByteOver,
         HugeFrameAnnounced,
-        EnormousFrameAnnounced,
         EndlessFrames,
         NearCapContinuations,
         BinaryOverCap,
@@ -215,7 +213,6 @@ void tst_HostileService::overCap_data()
                  { SmallFrames, "one byte over, 64 KiB frames" },
                  { LastByteOver, "one byte over in a last frame of one byte" },
                  { HugeFrameAnnounced, "frame of four times the cap, announced and sent" },
-                 { EnormousFrameAnnounced, "frame of 2^62 bytes announced" },
                  { EndlessFrames, "endless continuation frames" },
                  { NearCapContinuations, "a tiny first frame, then continuation frames just under the cap" },
                  { BinaryOverCap, "binary message one byte over, 64 KiB frames" } }) {
@@ -242,15 +239,15 @@ RawService::Delivery tst_HostileService::overCapDelivery(OverCap kind, qint64 ca
         return { { pieces + frame(Continuation, overByOne.right(1)) } };
     }
     case HugeFrameAnnounced:
-        return { { frameHeader(Fin | Text, quint64(4 * cap)), QByteArray(64 * 1024, 'x') }, 0, true };
-    case EnormousFrameAnnounced:
-        return { { frameHeader(Fin | Text, quint64(1) << 62) + AcceptAnswer } };
+        return RawService::Delivery{ { frameHeader(Fin | Text, quint64(4 * cap)), QByteArray(64 * 1024, 'x') } }.repeatingLast();
     case EndlessFrames:
-        return { { frame(Text, R"({"id":120,"padding":")", false), frame(Continuation, QByteArray(64 * 1024, 'x'), false) },
-                 0, true };
+        return RawService::Delivery{ { frame(Text, R"({"id":120,"padding":")", false),
+                                       frame(Continuation, QByteArray(64 * 1024, 'x'), false) } }
+            .repeatingLast();
     case NearCapContinuations:
-        return { { frame(Text, R"({"id":120,"padding":")", false), frame(Continuation, QByteArray(cap - 1024, 'x'), false) },
-                 0, true };
+        return RawService::Delivery{ { frame(Text, R"({"id":120,"padding":")", false),
+                                       frame(Continuation, QByteArray(cap - 1024, 'x'), false) } }
+            .repeatingLast();
     case BinaryOverCap: {
         QByteArray pieces;
         const qsizetype piece = 64 * 1024;
@@ -284,14 +281,16 @@ void tst_HostileService::exactlyTheCap_data()
         QTest::newRow("cap of the build") << Tool << qint64(PELRIX_MAX_ANSWER_BYTES);
 }
 
-// The cap itself is taken, in frames as the service chose them.
+// The cap itself is taken, in frames as the service chose them, within the
+// budget: the text is held as it arrives and parsed at once.
 void tst_HostileService::exactlyTheCap()
 {
     QFETCH(QString, tool);
     QFETCH(qint64, cap);
 
-    const Run run = runAgainst({ { frames(paddedAcceptAnswer(cap), 256 * 1024) } }, tool);
+    const Run run = runAgainst({ { frames(paddedAcceptAnswer(cap), 256 * 1024) } }, tool, Peak::Measured);
     checkResult(run, AcceptedLine);
+    verifyPeak(run.peakBytes, cap);
 }
 
 void tst_HostileService::slowService_data()
@@ -307,14 +306,17 @@ void tst_HostileService::slowService_data()
     const int pause = int(std::min<qint64>(SmallCapWaitMs / 3, 4000));
     const int frameCount = int(SmallCapWaitMs / pause) + 3;
     QTest::newRow("answer in frames slower than the bound")
-        << RawService::Delivery{ framePieces(paddedAcceptAnswer(600), frameCount), pause } << AcceptedLine
+        << RawService::Delivery{ framePieces(paddedAcceptAnswer(600), frameCount) }.pausing(pause) << AcceptedLine
         << qint64(frameCount - 1) * pause;
     QTest::newRow("one byte of a message at a time, without end")
-        << RawService::Delivery{ { frame(Text, R"({"id":120,"padding":")", false), frame(Continuation, "x", false) },
-                                 pause, true }
+        << RawService::Delivery{ { frame(Text, R"({"id":120,"padding":")", false), frame(Continuation, "x", false) } }
+               .pausing(pause)
+               .repeatingLast()
         << NoAnswer << RunDeadline::CeilingFactor * SmallCapWaitMs;
     QTest::newRow("warnings without end")
-        << RawService::Delivery{ { frame(Text, R"({"warning":{"code":1,"message":"busy"}})") }, pause, true }
+        << RawService::Delivery{ { frame(Text, R"({"warning":{"code":1,"message":"busy"}})") } }
+               .pausing(pause)
+               .repeatingLast()
         << NoAnswer << RunDeadline::CeilingFactor * SmallCapWaitMs;
 }
 
@@ -358,7 +360,7 @@ void tst_HostileService::withinBudget()
         QByteArray pings;
         for (int i = 0; i < 1000; ++i)
             pings += frame(Ping, QByteArray(125, 'p'));
-        delivery = { { pings }, 0, true, false, true };
+        delivery = RawService::Delivery{ { pings } }.repeatingLast().notReading();
         break;
     }
     case ArrayEntries:
@@ -375,7 +377,8 @@ void tst_HostileService::withinBudget()
         break;
     case EndlessHeader:
         upgrade = RawService::EndlessHeader;
-        delivery = { { QByteArray("X-Filler: ").append(QByteArray(1000, 'f')).append("\r\n").repeated(64) }, 0, true };
+        delivery = RawService::Delivery{ { QByteArray("X-Filler: ").append(QByteArray(1000, 'f')).append("\r\n").repeated(64) } }
+                       .repeatingLast();
         break;
     }
     const Run run = runAgainst(delivery, SmallCapTool, Peak::Measured, upgrade);
@@ -402,10 +405,15 @@ void tst_HostileService::serviceSignals_data()
     for (qsizetype start = 0; start < trickled.size(); start += trickled.size() / 10 + 1)
         pieces.append(trickled.mid(start, trickled.size() / 10 + 1));
     QTest::newRow("one frame trickling for longer than the bound")
-        << RawService::Delivery{ pieces, pause } << AcceptedLine << qint64(pieces.size() - 1) * pause;
+        << RawService::Delivery{ pieces }.pausing(pause) << AcceptedLine << qint64(pieces.size() - 1) * pause;
     QTest::newRow("close code 1009 with the framework's own reason")
         << RawService::Delivery{ { frame(Close, QByteArray("\x03\xf1Maximum framesize exceeded.")) } }
         << CannotConnect << qint64(0);
+    // The framework refuses it with the same close, which the client cannot
+    // tell from the service's own.
+    QTest::newRow("frame of 2^62 bytes announced")
+        << RawService::Delivery{ { frameHeader(Fin | Text, quint64(1) << 62) + AcceptAnswer } } << CannotConnect
+        << qint64(0);
 }
 
 // What the service sends is judged by what the client sees on the wire: any
@@ -512,7 +520,7 @@ void tst_HostileService::loggingEnvironment()
 void tst_HostileService::verboseToStalledReader()
 {
     const QByteArray warning = R"({"warning":{"code":1,"message":")" + QByteArray(256 * 1024, 'w') + R"("}})";
-    RawService service(RawService::Granted, { { frame(Text, warning) }, 200, true });
+    RawService service(RawService::Granted, RawService::Delivery{ { frame(Text, warning) } }.pausing(200).repeatingLast());
     QVERIFY(service.isListening());
     int ends[2];
     QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
@@ -624,37 +632,109 @@ void tst_HostileService::wholeRun()
     verifyPeak(run.peakBytes, cap);
 }
 
-void tst_HostileService::addressSpaceLimit_data()
+void tst_HostileService::processLimits_data()
 {
-    QTest::addColumn<int>("limitMiB");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<qint64>("limitMiB");
+    QTest::addColumn<bool>("inOneFrame");
+    QTest::addColumn<bool>("listed");
 
-    for (const int limit : { 160, 208, 256 })
-        QTest::addRow("%d MiB of address space", limit) << limit;
+    const qint64 cap = PELRIX_MAX_ANSWER_BYTES;
+    // From about the least a run gets going in up to the budget, and then
+    // room for the answer beyond what a run holds when it connects. Under
+    // less still the framework cannot start the thread of its name lookup,
+    // and the run ends at its bound.
+    const qint64 roomMiB = MessageCost::roomNeeded(cap) / (1024 * 1024) + 128;
+    const std::initializer_list<std::pair<const char *, QList<qint64>>> limits = {
+        { "--as", { 68, 72, 80, 88, 96, 128, 160, MessageCost::budget(cap) / (1024 * 1024) } },
+        { "--data", { 12, 16, 24, 32, 64, 128, MessageCost::budget(cap) / (1024 * 1024) } },
+    };
+    for (const auto &[option, sizes] : limits) {
+        for (const bool inOneFrame : { true, false }) {
+            const char *framing = inOneFrame ? "one frame" : "256 KiB frames";
+            for (const qint64 size : sizes)
+                QTest::addRow("%s=%lld MiB, %s", option, size, framing) << QString::fromLatin1(option) << size
+                                                                        << inOneFrame << false;
+            QTest::addRow("%s with room for the answer, %s", option, framing)
+                << QString::fromLatin1(option) << roomMiB << inOneFrame << true;
+        }
+    }
 }
 
-// Short of memory the run neither aborts nor loses the answer: it prints the
-// list or the too-large line, at once.
-void tst_HostileService::addressSpaceLimit()
+// Under a limit of address space or data the run lowers its own cap to what
+// fits before it takes an answer, so that nothing meets a failed allocation:
+// it prints the list at the cap when there is room for it, and otherwise one
+// of its lines, never ending by a signal.
+void tst_HostileService::processLimits()
 {
-    QFETCH(int, limitMiB);
+    QFETCH(QString, option);
+    QFETCH(qint64, limitMiB);
+    QFETCH(bool, inOneFrame);
+    QFETCH(bool, listed);
     // Under emulation the limit would be the emulator's, which reserves the
     // whole address space of the program it runs.
     if (!isFast())
-        QSKIP("the tool's own address space is measured only where it runs natively");
+        QSKIP("the tool's own limits are tried only where it runs natively");
 
     const qint64 cap = PELRIX_MAX_ANSWER_BYTES;
-    auto [answer, listed] = listAnswer(LongIPv4, cap);
-    const RawService::Delivery delivery{ { frames(answer, 256 * 1024) } };
+    auto [answer, list] = listAnswer(ShortIPv4, cap);
+    const RawService::Delivery delivery{ { inOneFrame ? frame(Text, answer) : frames(answer, 256 * 1024) } };
     answer.clear();
     const Run run = runAgainst(delivery, Tool, Peak::Measured, RawService::Granted,
-                               { u"prlimit"_s, u"--as=%1"_s.arg(qint64(limitMiB) * 1024 * 1024) });
+                               { u"prlimit"_s, u"%1=%2"_s.arg(option).arg(limitMiB * 1024 * 1024) });
+    // The range begins where the program and its libraries can be loaded at
+    // all, which depends on the framework's version.
+    if (run.result.exitCode == 127 && run.result.standardOutput.isEmpty())
+        QSKIP("the program cannot be loaded in this little");
     verifyQuietEnd(run.result);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(run.result.standardOutput == TooLarge || run.result.standardOutput == listed,
-             run.result.standardOutput.left(200).constData());
-    QVERIFY2(run.elapsedMs < PELRIX_WAIT_TIMEOUT_MS, qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
+    const QByteArray &output = run.result.standardOutput;
+    if (listed)
+        QVERIFY2(output == list, output.left(200).constData());
+    else
+        QVERIFY2(output == list || output == TooLarge || output == CannotConnect, output.left(200).constData());
+    QVERIFY2(run.elapsedMs <= PELRIX_WAIT_TIMEOUT_MS + endSlackMs(),
+             qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
     verifyPeak(run.peakBytes, cap);
+}
+
+// Every thread of a run shares the one allocator arena: the name lookup's
+// thread and the watchdog would otherwise each reserve 64 MiB of address
+// space, which a limit of address space counts. Sampled while the run waits
+// for its answer and takes it.
+void tst_HostileService::addressSpaceWhileWaiting()
+{
+    if (!isFast())
+        QSKIP("the tool's own address space is measured only where it runs natively");
+    RawService service(RawService::Granted,
+                       RawService::Delivery{ { frame(Ping, "p"), frame(Text, AcceptAnswer) } }.pausing(500));
+    QVERIFY(service.isListening());
+
+    QProcess tool;
+    BuiltProgram::prepare(tool, SmallCapTool, AcceptCommand);
+    tool.start();
+    QVERIFY(tool.waitForStarted());
+    QFile status(u"/proc/%1/status"_s.arg(tool.processId()));
+    qint64 peakKiB = 0;
+    while (tool.state() != QProcess::NotRunning) {
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmPeak:"))
+                    peakKiB = std::max(peakKiB, line.mid(7).replace("kB", "").trimmed().toLongLong());
+            }
+            status.close();
+        }
+        QTest::qWait(20);
+    }
+    verifyQuietEnd(tool);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(tool.readAllStandardOutput(), AcceptedLine);
+    // About 70 MiB on amd64, more with a newer framework.
+    const QString peak = u"address space at most %1 MiB"_s.arg(peakKiB / 1024);
+    qInfo("%s", qPrintable(peak));
+    QVERIFY2(peakKiB > 0 && peakKiB < 128 * 1024, qPrintable(peak));
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_HostileService)

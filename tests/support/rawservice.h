@@ -34,6 +34,12 @@ public:
         bool repeatLast = false;
         bool hangUp = false;      // disconnect once everything is written
         bool stopsReading = false; // read nothing of the client's after the request
+
+        // The options by name, for a delivery written in one expression.
+        Delivery &pausing(int ms) { pauseMs = ms; return *this; }
+        Delivery &repeatingLast() { repeatLast = true; return *this; }
+        Delivery &hangingUp() { hangUp = true; return *this; }
+        Delivery &notReading() { stopsReading = true; return *this; }
     };
 
     RawService(Upgrade upgrade, const Delivery &delivery);
