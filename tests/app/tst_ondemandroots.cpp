@@ -178,14 +178,16 @@ void tst_OnDemandRoots::verification()
     QFETCH(QString, certificate);
     QFETCH(QSslError::SslError, error);
 
+    // The service starts first: its own back end would otherwise find the
+    // row's extra CA and send it along as the chain's root.
+    StandinProcess service({}, certificate);
+    QVERIFY(service.isReady());
     QTemporaryDir folder;
     mountTrustFolder(folder, layout, extraCa);
     if (QTest::currentTestFailed())
         return;
     const auto unmount = qScopeGuard([] { ::umount2(TrustFolder, 0); });
 
-    StandinProcess service({}, certificate);
-    QVERIFY(service.isReady());
     const BuiltProgram::Result run = BuiltProgram::run(Tool, QStringList{u"-V"_s} + AcceptCommand);
     verifyQuietEnd(run);
     if (QTest::currentTestFailed())
