@@ -24,9 +24,9 @@ namespace {
 
 // How the trust folder holds the test CA: beside its file, a hash entry that
 // links to it (as update-ca-certificates and openssl rehash make them), a hash
-// entry that is a copy of it, a hash entry whose file is gone, or no hash
-// entry at all.
-enum class Layout { Linked, Copied, Dangling, Unhashed };
+// entry that is a copy of it, a hash entry whose file is gone, a link whose
+// name is one character off a hash entry's, or no hash entry at all.
+enum class Layout { Linked, Copied, Dangling, Misnamed, Unhashed };
 
 // Qt 6.8's back end lists the certificate folders without following links,
 // so it never sees a linked hash entry; Qt 6.4's follows them. The day a row
@@ -75,6 +75,9 @@ void tst_OnDemandRoots::mountTrustFolder(const QTemporaryDir &folder, Layout lay
     case Layout::Dangling:
         QVERIFY(QFile::link(u"gone.pem"_s, hashEntry));
         break;
+    case Layout::Misnamed:
+        QVERIFY(QFile::link(u"ca.pem"_s, QString(hashEntry).replace(u'.', u'_')));
+        break;
     case Layout::Unhashed:
         break;
     }
@@ -102,6 +105,7 @@ void tst_OnDemandRoots::backEndChoice_data()
     QTest::newRow("linked entry, enabled") << Layout::Linked << true << true;
     QTest::newRow("copied entry, enabled") << Layout::Copied << true << true;
     QTest::newRow("dangling entry, enabled") << Layout::Dangling << true << false;
+    QTest::newRow("misnamed entry, enabled") << Layout::Misnamed << true << false;
     QTest::newRow("no entry, enabled") << Layout::Unhashed << true << false;
 }
 
