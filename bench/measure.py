@@ -162,7 +162,7 @@ def main():
 
 
 def report(rounds, figures, counts):
-    """Prints the figures and the goals as two markdown tables, ready to paste."""
+    """Prints the figures, the instructions and the goals as three markdown tables."""
     print()
     print(f"{rounds} rounds per answer size after one warm-up round, each client once per round in a shuffled"
           " order; medians over the rounds.")
