@@ -76,7 +76,7 @@ void tst_OnDemandRoots::mountTrustFolder(const QTemporaryDir &folder, Layout lay
         QVERIFY(QFile::link(u"gone.pem"_s, hashEntry));
         break;
     case Layout::Misnamed:
-        QVERIFY(QFile::link(u"ca.pem"_s, QString(hashEntry).replace(u'.', u'_')));
+        QVERIFY(QFile::link(u"ca.pem"_s, folder.filePath(QString(hashEntries.first()).replace(u'.', u'_'))));
         break;
     case Layout::Unhashed:
         break;
