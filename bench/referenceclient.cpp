@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "ondemandroots.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,6 +41,8 @@ void printList(const QString &message)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // The tool's stack includes how its TLS back end finds the roots.
+    OnDemandRoots::enableWhereHashed();
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 4 || (arguments.at(1) != "wait"_L1 && arguments.at(1) != "list"_L1)) {
         std::fputs("usage: pelrix-referenceclient wait|list URL REQUEST\n", stderr);

@@ -5,7 +5,8 @@
 #   <bundle>/tools/bin/pelrixaccess   the program
 #   <bundle>/tools/bin/qt.conf        points Qt at <bundle>/lib/plugins
 #   <bundle>/tools/bin/pelrix-bundle  installs, switches and checks versions
-#   <bundle>/lib/                     every library the program loads but the C library's
+#   <bundle>/lib/                     every library the program loads but the C library's,
+#                                     libproxy's stand-in in place of Debian's
 #   <bundle>/lib/plugins/tls/         Qt's OpenSSL TLS backend
 #   <bundle>/etc/ssl/openssl.cnf      OpenSSL's configuration: the default provider alone
 #   <bundle>/share/doc/pelrixaccess/copyright
@@ -40,6 +41,18 @@ target_link_options(pelrixaccess PRIVATE "LINKER:--disable-new-dtags")
 target_sources(pelrixaccess PRIVATE ${PROJECT_SOURCE_DIR}/packaging/bundle/sealedenvironment.cpp)
 
 install(TARGETS pelrixaccess RUNTIME DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)
+
+# libproxy.so.1 of the bundle: the answer "no proxy", with the symbols and
+# version Qt Network links against, in place of Debian's libproxy and the 30
+# libraries it needs, which the tool never uses and every start would load
+# (packaging/bundle/noproxy.cpp, docs/packaging.md).
+add_library(pelrix_noproxy SHARED ${PROJECT_SOURCE_DIR}/packaging/bundle/noproxy.cpp)
+set_target_properties(pelrix_noproxy PROPERTIES OUTPUT_NAME proxy SOVERSION 1
+                      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bundle-lib)
+target_link_options(pelrix_noproxy PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/packaging/bundle/noproxy.map")
+set_property(TARGET pelrix_noproxy APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/bundle/noproxy.map)
+add_dependencies(pelrixaccess pelrix_noproxy)
+install(TARGETS pelrix_noproxy LIBRARY DESTINATION lib NAMELINK_SKIP COMPONENT bundle EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/bundle/qt.conf DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/bundle/pelrix-bundle DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/bundle/openssl.cnf DESTINATION etc/ssl COMPONENT bundle EXCLUDE_FROM_ALL)
@@ -78,14 +91,16 @@ install(CODE "
         RESOLVED_DEPENDENCIES_VAR libraries
         UNRESOLVED_DEPENDENCIES_VAR unresolved
         # The C library comes with the system, and must match its loader.
-        PRE_EXCLUDE_REGEXES [[^(ld-linux.*|libc|libm|libdl|libpthread|librt|libresolv|libutil)\\.so]]
+        # libproxy's stand-in is the bundle's own, and what Debian's needs is
+        # left out with it.
+        PRE_EXCLUDE_REGEXES [[^(ld-linux.*|libc|libm|libdl|libpthread|librt|libresolv|libutil)\\.so]] [[^libproxy\\.so]]
     )
     if(unresolved)
         message(FATAL_ERROR \"The bundle's libraries need what was not found: \${unresolved}\")
     endif()
     file(INSTALL \${libraries} ${_pelrix_openssl} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib\"
          FOLLOW_SYMLINK_CHAIN)
-    # A library's own RUNPATH (libproxy names its backend folder) would send
+    # A library's own RUNPATH (Debian's libproxy names its backend folder) would send
     # the loader to the system for that library's dependencies: without it,
     # the program's RPATH applies to them too.
     foreach(library IN LISTS libraries)

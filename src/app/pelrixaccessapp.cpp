@@ -6,6 +6,7 @@
 #include "errorlines.h"
 #include "exitstatus.h"
 #include "morvikwebsocketclient.h"
+#include "ondemandroots.h"
 #include "pelrixsettings.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,10 @@ int runPelrixAccess(int &argc, char **argv, std::chrono::milliseconds waitTimeou
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"PelrixAccess"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(PELRIX_VERSION_TEXT));
+
+    // Before anything starts the TLS back end: roots looked up on demand
+    // where the system's folders are hashed, not the whole store parsed.
+    OnDemandRoots::enableWhereHashed();
 
     // Until the client reports how its connection attempt went, the name
     // lookup of that attempt may still be running in a framework thread,
