@@ -3,6 +3,7 @@
 #include "messagelog.h"
 #include "morvikwebsocketclient.h"
 #include "requestidtesting.h"
+#include "secretwipetesting.h"
 #include "standinserver.h"
 #include "standintest.h"
 #include "streamtype.h"
@@ -43,6 +44,7 @@ private slots:
     void nothingIsSentWhileDisconnected();
     void requestText_data();
     void requestText();
+    void requestTextsAreWiped();
 
 private:
     // Opens the client's connection and waits until it is up.
@@ -169,6 +171,22 @@ void tst_ClientRequests::requestText()
     QCOMPARE(id % 100, typeCode);
     QVERIFY(mReceived->wait(TestIsolation::NetworkTimeoutMs));
     QCOMPARE(mReceived->at(0).at(0).toString(), text.arg(id));
+}
+
+void tst_ClientRequests::requestTextsAreWiped()
+{
+    // The request carries the credentials: the client overwrites the UTF-8
+    // and the UTF-16 text it made of it once the socket has taken the text,
+    // and nothing else of its own.
+    startRecordingWipesForTesting();
+    const int id = mClient->sendTextMessage(listParams(), StreamRemoteIp, u"remoteIp"_s, true);
+    const WipedSecrets wiped = takeRecordedWipesForTesting();
+    QVERIFY(id > 100);
+    QVERIFY(mReceived->wait(TestIsolation::NetworkTimeoutMs));
+    const QString sent = mReceived->at(0).at(0).toString();
+    QVERIFY(sent.contains(StandinTest::ClientSecret));
+    QCOMPARE(wiped.texts, QList<QString>{ sent });
+    QCOMPARE(wiped.bytes, QList<QByteArray>{ sent.toUtf8() });
 }
 
 PELRIX_ISOLATED_TEST_MAIN(tst_ClientRequests)
