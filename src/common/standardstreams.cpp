@@ -18,6 +18,7 @@ namespace {
 
 const char *programName = "";
 int failedWriteStatus = EXIT_FAILURE;
+void (*writeProgramOutput)() = nullptr;
 
 // Whether standard output was closed when the program started: the program
 // can then show nothing, even when it has nothing to show.
@@ -31,13 +32,18 @@ bool failureReported = false;
 // the text fails, if it does, in one flush that tells why.
 char frameworkOutputBuffer[64 * 1024];
 
-// Ends at once, without running exit handlers: they would tear down the
-// framework, which may log again or wait for its threads.
+// Every end that does not return from main: without exit handlers, which
+// would tear down the framework, which may log again or wait for its threads.
+[[noreturn]] void leave(int status)
+{
+    std::_Exit(status);
+}
+
 [[noreturn]] void endOnFailedWrite(int error)
 {
     if (error != EPIPE)
         std::fprintf(stderr, "%s: cannot write to standard output: %s\n", programName, std::strerror(error));
-    std::_Exit(failedWriteStatus);
+    leave(failedWriteStatus);
 }
 
 bool waitForOutput(QDeadlineTimer deadline)
@@ -73,10 +79,11 @@ void replaceClosed(int fd)
 
 namespace StandardStreams {
 
-void prepare(const char *program, int failedStatus)
+void prepare(const char *program, int failedStatus, void (*writePending)())
 {
     programName = program;
     failedWriteStatus = failedStatus;
+    writeProgramOutput = writePending;
     std::signal(SIGPIPE, SIG_IGN);
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
@@ -118,10 +125,18 @@ void reportFailure(QStringView reason)
 
 void finish()
 {
+    if (writeProgramOutput)
+        writeProgramOutput();
     if (std::fflush(stdout) != 0)
         endOnFailedWrite(errno);
     if (outputClosedAtStart && !failureReported)
         endOnFailedWrite(EBADF);
+}
+
+void exitNow(int status)
+{
+    finish();
+    leave(status);
 }
 
 } // namespace StandardStreams
