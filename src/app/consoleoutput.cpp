@@ -138,6 +138,7 @@ void exitRunNow(int status)
 
 void installConsoleLogging(bool verbose)
 {
+    StandardStreams::reserveStandardError();
     qInstallMessageHandler(verbose ? printDebugMessageHandler : notPrintMessagesHandler);
     if (!verbose)
         QLoggingCategory::installFilter(turnOffCategory);

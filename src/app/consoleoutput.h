@@ -14,10 +14,13 @@ class QString;
 void printDebugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void notPrintMessagesHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-// Installs the handler for the run. Without -V it also turns every level of
-// every category off, whatever the environment's logging rules say, so that
-// no log line is built, and a run's output and memory are the same whatever
-// the environment.
+// Installs the handler for the run, once the command line has been read.
+// From then on nothing but the run's own lines reaches the console: what the
+// framework or GLib write to standard error themselves goes nowhere
+// (StandardStreams::reserveStandardError). Without -V it also turns every
+// level of every category off, whatever the environment's logging rules say,
+// so that no log line is built, and a run's output and memory are the same
+// whatever the environment.
 void installConsoleLogging(bool verbose);
 
 // Makes the standard streams safe for the run, before anything else of it

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "standardstreams.h"
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
 
@@ -27,6 +28,10 @@ bool outputClosedAtStart = false;
 // Whether the program has told why it fails: a closed output is then no news.
 bool failureReported = false;
 
+// Where the program's own failure lines go: standard error, or the copy of it
+// that reserveStandardError() keeps.
+int errorDescriptor = STDERR_FILENO;
+
 // Room for the whole of the framework's help or version text, which it writes
 // through stdio before it ends the process with exit(): written only at exit,
 // the text fails, if it does, in one flush that tells why.
@@ -39,10 +44,24 @@ char frameworkOutputBuffer[64 * 1024];
     std::_Exit(status);
 }
 
+// One line of the program's own on standard error; nothing more can be done
+// when that fails too.
+void writeErrorLine(const QByteArray &text)
+{
+    const QByteArray line = QByteArray(programName) + ": " + text + '\n';
+    for (qsizetype next = 0; next < line.size();) {
+        const ssize_t written = ::write(errorDescriptor, line.constData() + next, size_t(line.size() - next));
+        if (written > 0)
+            next += written;
+        else if (written < 0 && errno != EINTR)
+            return;
+    }
+}
+
 [[noreturn]] void endOnFailedWrite(int error)
 {
     if (error != EPIPE)
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", programName, std::strerror(error));
+        writeErrorLine(QByteArray("cannot write to standard output: ") + std::strerror(error));
     leave(failedWriteStatus);
 }
 
@@ -120,7 +139,20 @@ bool waitUntilWritable(std::chrono::milliseconds timeout)
 void reportFailure(QStringView reason)
 {
     failureReported = true;
-    std::fprintf(stderr, "%s: %s\n", programName, reason.toUtf8().constData());
+    writeErrorLine(reason.toUtf8());
+}
+
+void reserveStandardError()
+{
+    const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (kept >= 0 && nowhere >= 0 && ::dup2(nowhere, STDERR_FILENO) == STDERR_FILENO) {
+        errorDescriptor = kept;
+    } else if (kept >= 0) {
+        ::close(kept);
+    }
+    if (nowhere >= 0)
+        ::close(nowhere);
 }
 
 void finish()

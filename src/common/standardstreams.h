@@ -38,6 +38,14 @@ bool waitUntilWritable(std::chrono::milliseconds timeout);
 // own account: the check at the end then adds nothing to it.
 void reportFailure(QStringView reason);
 
+// From now on standard error is the program's own: its failure lines go to a
+// copy of it, and the descriptor itself points at /dev/null, so that nothing
+// the framework or the libraries below it write there directly (perror(), a
+// GLib warning) shows. For a program that reports everything else through its
+// own message handler. Where no copy can be made, standard error stays as it
+// is.
+void reserveStandardError();
+
 // The end of the program, in this order, whichever way it ends: what the
 // program's own buffers hold (writePending), then what stdio holds, then the
 // check of an output closed at start, which ends the process as a failed
