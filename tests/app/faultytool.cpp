@@ -7,8 +7,7 @@
 //   held-main-thread  the main thread is held from its first event on: the
 //                     watchdog alone must end the run
 //   failing-poll      every third poll of the process fails with ENOMEM
-//   out-of-memory     the framework runs out of memory once the connection
-//                     attempt has settled
+//   out-of-memory     the framework runs out of memory as the answer arrives
 #include "morvikwebsocketclient.h"
 #include "pelrixaccessapp.h"
 #include "runwatchdogtesting.h"
@@ -78,7 +77,7 @@ int main(int argc, char **argv)
     } else if (fault == "failing-poll") {
         pollFails = true;
     } else if (fault == "out-of-memory") {
-        QObject::connect(MorvikWebsocketClient::instance(), &MorvikWebsocketClient::isConnectedSocketChanged,
+        QObject::connect(MorvikWebsocketClient::instance(), &MorvikWebsocketClient::socketUpdateNewEvent,
                          [] { throw std::bad_alloc(); });
     } else if (!fault.isEmpty()) {
         return 125;
