@@ -61,9 +61,17 @@ extern "C" int poll(pollfd *descriptors, nfds_t count, int timeout)
     return failThisPoll() ? -1 : real(descriptors, count, timeout);
 }
 
+// Where time_t has 64 bits on a 32-bit system, the C library's headers give
+// ppoll the name of its 64-bit variant, and so they do to this definition.
+#if defined(__USE_TIME64_REDIRECTS) || defined(__USE_TIME_BITS64)
+constexpr char PpollName[] = "__ppoll64";
+#else
+constexpr char PpollName[] = "ppoll";
+#endif
+
 extern "C" int ppoll(pollfd *descriptors, nfds_t count, const timespec *timeout, const sigset_t *mask)
 {
-    static const auto real = nextDefinition<int(pollfd *, nfds_t, const timespec *, const sigset_t *)>("ppoll");
+    static const auto real = nextDefinition<int(pollfd *, nfds_t, const timespec *, const sigset_t *)>(PpollName);
     return failThisPoll() ? -1 : real(descriptors, count, timeout, mask);
 }
 

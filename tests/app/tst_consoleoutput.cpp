@@ -625,7 +625,8 @@ void tst_ConsoleOutput::lineBeforeResultAfterABriefWait()
                 ::pthread_kill(waiting, SIGUSR1);
             }).detach();
         }
-        ::write(ready[1], "r", 1);
+        if (::write(ready[1], "r", 1) != 1)
+            std::_Exit(2);
         std::_Exit(writeStandardOutputLineBeforeResult(u"Error: late"_s) ? 0 : 1);
     }
     ::close(ends[1]);
