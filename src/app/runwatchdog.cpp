@@ -4,7 +4,6 @@
 #include "consoleoutput.h"
 #include "exitstatus.h"
 #include "rundeadline.h"
-
 #include "runwatchdogtesting.h"
 
 #include <QDeadlineTimer>

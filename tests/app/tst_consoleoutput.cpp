@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "brokenoutput.h"
+#include "builtprogram.h"
 #include "consoleoutput.h"
 #include "exitstatus.h"
 
@@ -599,6 +600,8 @@ void tst_ConsoleOutput::lineBeforeResultAfterABriefWait_data()
 void tst_ConsoleOutput::lineBeforeResultAfterABriefWait()
 {
     QFETCH(bool, writeHoldsOutput);
+    if (BuiltProgram::isEmulated())
+        QSKIP("under an emulator, a thread takes longer than the wait to take the output once it is free");
 
     int ends[2];
     int ready[2];

@@ -169,6 +169,8 @@ void tst_RunEnd::eachMechanismAlone()
 // run ends at its bound with the connection's line all the same.
 void tst_RunEnd::threadCannotStart()
 {
+    if (BuiltProgram::isEmulated())
+        QSKIP("the emulator itself cannot run without threads of its own");
     // timeout must start its command as a process of its own: 125 when it
     // cannot.
     const QString timeout = QStandardPaths::findExecutable(u"timeout"_s);
