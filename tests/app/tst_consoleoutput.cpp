@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -91,6 +92,21 @@ struct ChildEnd
     QByteArray standardError;
 };
 
+// The status a child ends with when it calls exitChild().
+int exitedChildStatus = 0;
+
+void endExitedChild()
+{
+    std::_Exit(exitedChildStatus);
+}
+
+// Ends a child of runInChild() by exit(), as the framework ends a run.
+[[noreturn]] void exitChild(int status)
+{
+    exitedChildStatus = status;
+    std::exit(status);
+}
+
 // Runs code in a child process, prepared as the tool is at start, and reads
 // what it writes. A broken standard output is broken as given; the child then
 // opens a file, which must not take the place of a closed standard output.
@@ -117,6 +133,10 @@ ChildEnd runInChild(std::optional<BrokenOutput> broken, const std::function<void
             ::dup2(output.handle(), STDOUT_FILENO);
         if (setUp)
             setUp();
+        // A child that ends by exit() ends here, after the handlers that the
+        // preparation registers: before a leak checker's, which would judge
+        // the state the test itself left in the child.
+        std::atexit(endExitedChild);
         prepareStandardStreams();
         if (broken && ::open("/dev/null", O_WRONLY) == STDOUT_FILENO)
             std::_Exit(101);
@@ -397,7 +417,7 @@ void tst_ConsoleOutput::endOfRun()
         if (frameworkText)
             std::fputs("PelrixAccess 1.0\n", stdout);
         if (throughExit)
-            std::exit(5);
+            exitChild(5);
         exitRunNow(5);
     });
     QCOMPARE(end.standardError, standardError);
@@ -422,7 +442,7 @@ void tst_ConsoleOutput::pendingOutputAtTheEnd()
         writeStandardOutput(u"192.0.2.10: "_s);
         std::fputs("framework\n", stdout);
         if (throughExit)
-            std::exit(0);
+            exitChild(0);
         exitRunNow(0);
     });
     QCOMPARE(end.status, 0);
