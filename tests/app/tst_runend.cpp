@@ -12,10 +12,10 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
 #include <thread>
 
-#include <csignal>
 #include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
