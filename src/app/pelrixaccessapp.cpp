@@ -8,6 +8,7 @@
 #include "frameworkenvironment.h"
 #include "morvikwebsocketclient.h"
 #include "pelrixsettings.h"
+#include "standardstreams.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +38,9 @@ void setUpAllocator()
     mallopt(M_ARENA_MAX, 1);
 #endif
 }
+
+// Far more than a teardown takes, under a leak checker too.
+constexpr std::chrono::seconds TeardownBound{ 5 };
 
 } // namespace
 
@@ -77,8 +81,11 @@ int runPelrixAccess(int &argc, char **argv, std::chrono::milliseconds waitTimeou
     }
     // The result is out. Every run whose attempt settled tears down in full,
     // so that leak checkers still judge the whole of it; main returns the
-    // status, and standardstreams.h writes out the rest at exit.
+    // status, and standardstreams.h writes out the rest at exit. The
+    // framework's teardown waits for its threads for as long as they take:
+    // it gets a bound too.
     if (!attemptSettled)
         exitRunNow(status);
+    StandardStreams::boundTeardown(status, TeardownBound);
     return status;
 }

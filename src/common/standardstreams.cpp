@@ -44,11 +44,26 @@ char frameworkOutputBuffer[64 * 1024];
     std::_Exit(status);
 }
 
-// One line of the program's own on standard error; nothing more can be done
-// when that fails too.
-void writeErrorLine(const QByteArray &text)
+// The status the process ends with once its teardown has taken too long, and
+// the line it then writes when standard output was closed at start: made
+// beforehand, as a signal handler can make nothing.
+volatile std::sig_atomic_t teardownStatus = 0;
+QByteArray closedOutputLine;
+
+QByteArray errorLine(const QByteArray &text)
 {
-    const QByteArray line = QByteArray(programName) + ": " + text + '\n';
+    return QByteArray(programName) + ": " + text + '\n';
+}
+
+QByteArray failedWriteText(int error)
+{
+    return QByteArray("cannot write to standard output: ") + std::strerror(error);
+}
+
+// One line of the program's own on standard error; nothing more can be done
+// when that fails too. Safe in a signal handler.
+void writeErrorLine(QByteArrayView line)
+{
     for (qsizetype next = 0; next < line.size();) {
         const ssize_t written = ::write(errorDescriptor, line.constData() + next, size_t(line.size() - next));
         if (written > 0)
@@ -61,8 +76,19 @@ void writeErrorLine(const QByteArray &text)
 [[noreturn]] void endOnFailedWrite(int error)
 {
     if (error != EPIPE)
-        writeErrorLine(QByteArray("cannot write to standard output: ") + std::strerror(error));
+        writeErrorLine(errorLine(failedWriteText(error)));
     leave(failedWriteStatus);
+}
+
+// What is pending was written before the teardown began: only the check of an
+// output closed at start is left.
+void endTeardown(int)
+{
+    if (outputClosedAtStart && !failureReported) {
+        writeErrorLine(closedOutputLine);
+        leave(failedWriteStatus);
+    }
+    leave(teardownStatus);
 }
 
 bool waitForOutput(QDeadlineTimer deadline)
@@ -139,7 +165,7 @@ bool waitUntilWritable(std::chrono::milliseconds timeout)
 void reportFailure(QStringView reason)
 {
     failureReported = true;
-    writeErrorLine(reason.toUtf8());
+    writeErrorLine(errorLine(reason.toUtf8()));
 }
 
 void reserveStandardError()
@@ -169,6 +195,16 @@ void exitNow(int status)
 {
     finish();
     leave(status);
+}
+
+void boundTeardown(int status, std::chrono::seconds bound)
+{
+    teardownStatus = status;
+    closedOutputLine = errorLine(failedWriteText(EBADF));
+    struct sigaction action = {};
+    action.sa_handler = endTeardown;
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(unsigned(bound.count()));
 }
 
 } // namespace StandardStreams

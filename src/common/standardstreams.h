@@ -59,6 +59,12 @@ void finish();
 // other end is a failed write's.
 [[noreturn]] void exitNow(int status);
 
+// Bounds what follows once main is done with the program and has written all
+// it had to: its teardown, which waits for the framework's threads. If the
+// process has not ended within bound, it ends then with status, as exitNow
+// would (through SIGALRM).
+void boundTeardown(int status, std::chrono::seconds bound);
+
 } // namespace StandardStreams
 
 #endif // STANDARDSTREAMS_H

@@ -8,6 +8,8 @@
 //                     watchdog alone must end the run
 //   failing-poll      every third poll of the process fails with ENOMEM
 //   out-of-memory     the framework runs out of memory as the answer arrives
+//   hung-teardown     the end of the process, after what the run wrote,
+//                     never comes by itself
 #include "morvikwebsocketclient.h"
 #include "pelrixaccessapp.h"
 #include "runwatchdogtesting.h"
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 
 #include <dlfcn.h>
@@ -63,7 +66,7 @@ extern "C" int poll(pollfd *descriptors, nfds_t count, int timeout)
 
 // Where time_t has 64 bits on a 32-bit system, the C library's headers give
 // ppoll the name of its 64-bit variant, and so they do to this definition.
-#if defined(__USE_TIME64_REDIRECTS) || defined(__USE_TIME_BITS64)
+#if defined(__USE_TIME64_REDIRECTS) || (defined(__USE_TIME_BITS64) && __TIMESIZE == 32)
 constexpr char PpollName[] = "__ppoll64";
 #else
 constexpr char PpollName[] = "ppoll";
@@ -87,6 +90,12 @@ int main(int argc, char **argv)
     } else if (fault == "out-of-memory") {
         QObject::connect(MorvikWebsocketClient::instance(), &MorvikWebsocketClient::socketUpdateNewEvent,
                          [] { throw std::bad_alloc(); });
+    } else if (fault == "hung-teardown") {
+        // Registered before the run's own: it runs after them.
+        std::atexit([] {
+            for (;;)
+                ::pause();
+        });
     } else if (!fault.isEmpty()) {
         return 125;
     }

@@ -134,12 +134,15 @@ void tst_RunEnd::eachMechanismAlone_data()
                                        << AcceptedLine << qint64(-1);
     QTest::newRow("out of memory in the framework")
         << QByteArray("out-of-memory") << QStringList() << TooLarge << qint64(-1);
+    QTest::newRow("a teardown that never ends")
+        << QByteArray("hung-teardown") << QStringList() << AcceptedLine << qint64(-1);
 }
 
 // Each way a run ends does so on its own, at its moment and not before: the
 // main thread's timer at the bound, the watchdog at the hard deadline, grace
 // after it. A failing poll and the framework running out of memory end the
-// run as the service and the memory allow. Nothing but the run's line is
+// run as the service and the memory allow, and a teardown that does not end
+// is cut short. Nothing but the run's line is
 // printed, and the framework's variables change none of it.
 void tst_RunEnd::eachMechanismAlone()
 {
