@@ -111,11 +111,10 @@ void CommandHandler::printResultAndFinish(const QString &text)
 void CommandHandler::printResultAndFinish(const std::function<void(const TextSink &sink)> &render)
 {
     // From here on the result is this run's own, however long its reader
-    // takes; a line the watchdog wrote first stands instead, and the watchdog
-    // ends the process right after it.
+    // takes, and the output refuses the watchdog's line; a line the watchdog
+    // wrote first stands instead, and the watchdog ends the process right
+    // after it.
     const bool isOwnResult = beginResult();
-    mDeadline.resultBegun();
-    mWatchdog.recheck();
     mDeadlineTimer.stop();
     MorvikWebsocketClient *client = MorvikWebsocketClient::instance();
     disconnect(client, nullptr, this, nullptr);

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -116,17 +115,29 @@ void turnOffCategory(QLoggingCategory *category)
         category->setEnabled(type, false);
 }
 
+// The end of the run, from whichever thread ends it.
+void writePendingOutput()
+{
+    const std::unique_lock lock(outputLock(), std::chrono::steady_clock::now() + BlockedOutputWait);
+    if (lock.owns_lock())
+        pendingOutput().flush();
+}
+
 } // namespace
 
 void prepareStandardStreams()
 {
-    StandardStreams::prepare("pelrixaccess", ExitStatus::OutputFailed);
-    // Registered after the stream layer's own check, so it runs before it.
-    std::atexit([] { LockedOutput()->flush(); });
+    StandardStreams::prepare("pelrixaccess", ExitStatus::OutputFailed, writePendingOutput);
+}
+
+void exitRunNow(int status)
+{
+    StandardStreams::exitNow(status);
 }
 
 void installConsoleLogging(bool verbose)
 {
+    StandardStreams::reserveStandardError();
     qInstallMessageHandler(verbose ? printDebugMessageHandler : notPrintMessagesHandler);
     if (!verbose)
         QLoggingCategory::installFilter(turnOffCategory);
@@ -140,12 +151,6 @@ bool standardOutputIsTerminal()
 void writeStandardOutput(QStringView text)
 {
     LockedOutput()->append(text);
-}
-
-void finishStandardOutput()
-{
-    LockedOutput()->flush();
-    StandardStreams::finish();
 }
 
 void writeStandardOutputLine(QStringView text)

@@ -14,22 +14,27 @@ class QString;
 void printDebugMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void notPrintMessagesHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-// Installs the handler for the run. Without -V it also turns every level of
-// every category off, whatever the environment's logging rules say, so that
-// no log line is built, and a run's output and memory are the same whatever
-// the environment.
+// Installs the handler for the run, once the command line has been read.
+// From then on nothing but the run's own lines reaches the console: what the
+// framework or GLib write to standard error themselves goes nowhere
+// (StandardStreams::reserveStandardError). Without -V it also turns every
+// level of every category off, whatever the environment's logging rules say,
+// so that no log line is built, and a run's output and memory are the same
+// whatever the environment.
 void installConsoleLogging(bool verbose);
 
 // Makes the standard streams safe for the run, before anything else of it
 // (standardstreams.h): failures name "pelrixaccess" and end with
-// ExitStatus::OutputFailed. What is still pending is written at exit.
+// ExitStatus::OutputFailed. Whichever way the run ends, what is still pending
+// is written first, then the framework's own text on stdio (help, version,
+// usage), and an output closed at start fails the run as a failed write does.
 void prepareStandardStreams();
 
-// Writes out whatever is still pending, the framework's own text on stdio
-// (help, version, usage) included, and ends the process as a failed write
-// does if that fails or if standard output was closed at start. For the end
-// of a run that ends without exit handlers.
-void finishStandardOutput();
+// The one way out of a run that does not return from main, from any thread:
+// writes out what is pending, as above, and ends the process at once with
+// status, without tearing anything down. A write that holds the output, on a
+// reader that has stopped reading, holds it for a moment at most.
+[[noreturn]] void exitRunNow(int status);
 
 // Whether standard output is a terminal.
 bool standardOutputIsTerminal();

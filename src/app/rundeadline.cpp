@@ -33,29 +33,18 @@ void RunDeadline::requestSent()
     mRequestSent = at;
 }
 
-void RunDeadline::resultBegun()
-{
-    const std::lock_guard lock(mMutex);
-    mResultBegun = true;
-}
-
 RunDeadline::Decision RunDeadline::decide(std::chrono::milliseconds grace) const
 {
     const std::optional<TimePoint> received = mLastReceived();
     const TimePoint now = mNow();
     const std::lock_guard lock(mMutex);
-    if (mResultBegun)
-        return {};
-    const TimePoint ceiling = mStarted + mBound * CeilingFactor + grace;
-    if (now >= ceiling)
-        return { ErrorLines::NoAnswer, std::nullopt };
     // Bytes of the handshake are no answer: the silence counts from the
     // request at the earliest.
     TimePoint waitStart = mStarted;
     if (mRequestSent)
         waitStart = received ? std::max(*mRequestSent, *received) : *mRequestSent;
-    const TimePoint bound = waitStart + mBound + grace;
-    if (now >= bound)
-        return { mRequestSent ? ErrorLines::NoAnswer : ErrorLines::CannotConnect, std::nullopt };
-    return { std::nullopt, std::min(bound, ceiling) };
+    const TimePoint end = std::min(waitStart + mBound, mStarted + mBound * CeilingFactor) + grace;
+    if (now < end)
+        return { std::nullopt, end };
+    return { mRequestSent ? ErrorLines::NoAnswer : ErrorLines::CannotConnect, std::nullopt };
 }

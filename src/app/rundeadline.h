@@ -15,10 +15,12 @@
 // The wait bound first limits the wait for the connection, then the silence
 // before the answer: any bytes from the service start it anew, a frame still
 // arriving included. Whatever arrives, the ceiling, CeilingFactor times the
-// bound after start(), ends the run. At the bound or the ceiling a run whose
-// result has not begun ends with the bound's line, whatever it has written
-// before (the log lines of -V too). A result that has begun is left to its
-// reader.
+// bound after start(), ends the run. At the bound or the ceiling the run ends
+// with the line of what it was waiting for, whatever it has written before
+// (the log lines of -V too): the connection's line until the request is out,
+// however late the run is first looked at (stopped, or starved of CPU), and
+// the answer's line after. A result that has begun is left to its reader:
+// the output refuses the line then (consoleoutput.h, beginResult).
 //
 // Any thread may use it.
 class RunDeadline
@@ -36,11 +38,9 @@ public:
 
     struct Decision
     {
-        // The line that ends the run now; none while it goes on, and none
-        // once its result has begun.
+        // The line that ends the run now; none while it goes on.
         std::optional<QLatin1StringView> line;
-        // When to look again while the run goes on; none once it has ended
-        // or its result has begun.
+        // When to look again while the run goes on; none once it has ended.
         std::optional<TimePoint> next;
     };
 
@@ -52,8 +52,6 @@ public:
     void start();
     // The request is out: from now on the bound is on the silence.
     void requestSent();
-    // The result is being written; its reader takes as long as it takes.
-    void resultBegun();
 
     // What the run does now, when it is judged grace after its bound and its
     // ceiling.
@@ -66,7 +64,6 @@ private:
     mutable std::mutex mMutex;
     TimePoint mStarted;
     std::optional<TimePoint> mRequestSent;
-    bool mResultBegun = false;
 };
 
 #endif // RUNDEADLINE_H

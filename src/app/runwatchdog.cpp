@@ -4,10 +4,10 @@
 #include "consoleoutput.h"
 #include "exitstatus.h"
 #include "rundeadline.h"
+#include "runwatchdogtesting.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
-
-#include <cstdlib>
 
 RunWatchdog::RunWatchdog(const RunDeadline &deadline, EndRun endRun)
     : mDeadline(deadline)
@@ -22,12 +22,27 @@ RunWatchdog::~RunWatchdog()
         mIsStopped = true;
     }
     mChanged.notify_all();
-    if (mThread)
-        mThread->wait();
+    if (mThread && !mThread->wait(QDeadlineTimer(StopWait)))
+        exitRunNow(ExitStatus::Success);
 }
+
+#ifdef PELRIX_TEST_SEAMS
+namespace {
+bool startPrevented = false;
+}
+
+void preventWatchdogStartForTesting()
+{
+    startPrevented = true;
+}
+#endif
 
 bool RunWatchdog::start()
 {
+#ifdef PELRIX_TEST_SEAMS
+    if (startPrevented)
+        return false;
+#endif
     mThread.reset(QThread::create([this] { watch(); }));
     mThread->setStackSize(StackSize);
     // QThread reports a thread it could not create in the log and leaves
@@ -54,7 +69,7 @@ bool RunWatchdog::isWatching() const
 void RunWatchdog::endProcess(QLatin1StringView line)
 {
     if (writeStandardOutputLineBeforeResult(QString(line)))
-        std::_Exit(ExitStatus::Success);
+        exitRunNow(ExitStatus::Success);
 }
 
 void RunWatchdog::watch()
@@ -63,12 +78,11 @@ void RunWatchdog::watch()
     while (!mIsStopped) {
         const RunDeadline::Decision decision = mDeadline.decide(RunDeadline::Grace);
         if (decision.line) {
+            // Unlocked, so that a teardown meanwhile is not held by the end.
             lock.unlock();
             mEndRun(*decision.line);
             return;
         }
-        if (!decision.next)
-            return;
         // The deadline's clock may not be the real one: wait as long as it
         // says, and look again when woken earlier.
         mChanged.wait_for(lock, *decision.next - mDeadline.now());

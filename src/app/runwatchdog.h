@@ -4,6 +4,7 @@
 
 #include <QLatin1StringView>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -25,15 +26,20 @@ public:
     // endRun by default writes the line, unless the result has begun, and
     // then ends the process at once with status Success.
     explicit RunWatchdog(const RunDeadline &deadline, EndRun endRun = endProcess);
+    // Stops the thread. One that has not stopped within StopWait, as when it
+    // is still ending the run, is not waited for: the process ends there, as
+    // exitRunNow ends it with status Success, the status of a run whose
+    // event loop has ended.
     ~RunWatchdog();
 
     // Starts the thread. A thread that cannot start, for want of memory or
     // of threads, leaves the run to the main thread's timer: false.
     bool start();
-    // Looks at the deadline again now, as its clock or the run has moved.
+    // Looks at the deadline again now, for a deadline whose clock does not
+    // move as the real one does (a test's).
     void recheck();
-    // Whether the thread is still watching: it stops once it has ended the
-    // run or the result has begun.
+    // Whether the thread is still watching: it stops once it has offered the
+    // run its line.
     bool isWatching() const;
 
     static void endProcess(QLatin1StringView line);
@@ -41,6 +47,8 @@ public:
     // The thread only waits and writes one line: a small stack is enough,
     // and reserves little of the address space.
     static constexpr unsigned StackSize = 128 * 1024;
+    // How long the teardown waits for the thread to stop.
+    static constexpr std::chrono::milliseconds StopWait{ 1000 };
 
 private:
     void watch();

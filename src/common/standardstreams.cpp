@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "standardstreams.h"
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
 
@@ -18,6 +19,7 @@ namespace {
 
 const char *programName = "";
 int failedWriteStatus = EXIT_FAILURE;
+void (*writeProgramOutput)() = nullptr;
 
 // Whether standard output was closed when the program started: the program
 // can then show nothing, even when it has nothing to show.
@@ -26,18 +28,67 @@ bool outputClosedAtStart = false;
 // Whether the program has told why it fails: a closed output is then no news.
 bool failureReported = false;
 
+// Where the program's own failure lines go: standard error, or the copy of it
+// that reserveStandardError() keeps.
+int errorDescriptor = STDERR_FILENO;
+
 // Room for the whole of the framework's help or version text, which it writes
 // through stdio before it ends the process with exit(): written only at exit,
 // the text fails, if it does, in one flush that tells why.
 char frameworkOutputBuffer[64 * 1024];
 
-// Ends at once, without running exit handlers: they would tear down the
-// framework, which may log again or wait for its threads.
+// Every end that does not return from main: without exit handlers, which
+// would tear down the framework, which may log again or wait for its threads.
+[[noreturn]] void leave(int status)
+{
+    std::_Exit(status);
+}
+
+// The status the process ends with once its teardown has taken too long, and
+// the line it then writes when standard output was closed at start: made
+// beforehand, as a signal handler can make nothing.
+volatile std::sig_atomic_t teardownStatus = 0;
+QByteArray closedOutputLine;
+
+QByteArray errorLine(const QByteArray &text)
+{
+    return QByteArray(programName) + ": " + text + '\n';
+}
+
+QByteArray failedWriteText(int error)
+{
+    return QByteArray("cannot write to standard output: ") + std::strerror(error);
+}
+
+// One line of the program's own on standard error; nothing more can be done
+// when that fails too. Safe in a signal handler.
+void writeErrorLine(QByteArrayView line)
+{
+    for (qsizetype next = 0; next < line.size();) {
+        const ssize_t written = ::write(errorDescriptor, line.constData() + next, size_t(line.size() - next));
+        if (written > 0)
+            next += written;
+        else if (written < 0 && errno != EINTR)
+            return;
+    }
+}
+
 [[noreturn]] void endOnFailedWrite(int error)
 {
     if (error != EPIPE)
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", programName, std::strerror(error));
-    std::_Exit(failedWriteStatus);
+        writeErrorLine(errorLine(failedWriteText(error)));
+    leave(failedWriteStatus);
+}
+
+// What is pending was written before the teardown began: only the check of an
+// output closed at start is left.
+void endTeardown(int)
+{
+    if (outputClosedAtStart && !failureReported) {
+        writeErrorLine(closedOutputLine);
+        leave(failedWriteStatus);
+    }
+    leave(teardownStatus);
 }
 
 bool waitForOutput(QDeadlineTimer deadline)
@@ -73,10 +124,11 @@ void replaceClosed(int fd)
 
 namespace StandardStreams {
 
-void prepare(const char *program, int failedStatus)
+void prepare(const char *program, int failedStatus, void (*writePending)())
 {
     programName = program;
     failedWriteStatus = failedStatus;
+    writeProgramOutput = writePending;
     std::signal(SIGPIPE, SIG_IGN);
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
@@ -113,15 +165,46 @@ bool waitUntilWritable(std::chrono::milliseconds timeout)
 void reportFailure(QStringView reason)
 {
     failureReported = true;
-    std::fprintf(stderr, "%s: %s\n", programName, reason.toUtf8().constData());
+    writeErrorLine(errorLine(reason.toUtf8()));
+}
+
+void reserveStandardError()
+{
+    const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (kept >= 0 && nowhere >= 0 && ::dup2(nowhere, STDERR_FILENO) == STDERR_FILENO) {
+        errorDescriptor = kept;
+    } else if (kept >= 0) {
+        ::close(kept);
+    }
+    if (nowhere >= 0)
+        ::close(nowhere);
 }
 
 void finish()
 {
+    if (writeProgramOutput)
+        writeProgramOutput();
     if (std::fflush(stdout) != 0)
         endOnFailedWrite(errno);
     if (outputClosedAtStart && !failureReported)
         endOnFailedWrite(EBADF);
+}
+
+void exitNow(int status)
+{
+    finish();
+    leave(status);
+}
+
+void boundTeardown(int status, std::chrono::seconds bound)
+{
+    teardownStatus = status;
+    closedOutputLine = errorLine(failedWriteText(EBADF));
+    struct sigaction action = {};
+    action.sa_handler = endTeardown;
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(unsigned(bound.count()));
 }
 
 } // namespace StandardStreams

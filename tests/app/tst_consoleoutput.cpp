@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "brokenoutput.h"
+#include "builtprogram.h"
 #include "consoleoutput.h"
 #include "exitstatus.h"
 
@@ -11,15 +12,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -85,10 +92,28 @@ struct ChildEnd
     QByteArray standardError;
 };
 
+// The status a child ends with when it calls exitChild().
+int exitedChildStatus = 0;
+
+void endExitedChild()
+{
+    std::_Exit(exitedChildStatus);
+}
+
+// Ends a child of runInChild() by exit(), as the framework ends a run.
+[[noreturn]] void exitChild(int status)
+{
+    exitedChildStatus = status;
+    std::exit(status);
+}
+
 // Runs code in a child process, prepared as the tool is at start, and reads
 // what it writes. A broken standard output is broken as given; the child then
 // opens a file, which must not take the place of a closed standard output.
-ChildEnd runInChild(std::optional<BrokenOutput> broken, const std::function<void()> &code)
+// setUp runs in the child before the preparation. The child is ended after
+// ten seconds.
+ChildEnd runInChild(std::optional<BrokenOutput> broken, const std::function<void()> &code,
+                    const std::function<void()> &setUp = {})
 {
     QTemporaryFile output;
     int errorPipe[2];
@@ -101,10 +126,17 @@ ChildEnd runInChild(std::optional<BrokenOutput> broken, const std::function<void
         ::dup2(errorPipe[1], STDERR_FILENO);
         ::close(errorPipe[0]);
         ::close(errorPipe[1]);
+        ::alarm(10);
         if (broken)
             breakStandardOutput(*broken);
         else
             ::dup2(output.handle(), STDOUT_FILENO);
+        if (setUp)
+            setUp();
+        // A child that ends by exit() ends here, after the handlers that the
+        // preparation registers: before a leak checker's, which would judge
+        // the state the test itself left in the child.
+        std::atexit(endExitedChild);
         prepareStandardStreams();
         if (broken && ::open("/dev/null", O_WRONLY) == STDOUT_FILENO)
             std::_Exit(101);
@@ -208,11 +240,19 @@ private slots:
     void failedWritesEndTheRun();
     void endOfRun_data();
     void endOfRun();
+    void pendingOutputAtTheEnd_data();
+    void pendingOutputAtTheEnd();
+    void closedStandardDescriptors_data();
+    void closedStandardDescriptors();
+    void noDescriptorForTheStandIn();
     void logLinesFromManyThreads();
     void lineBeforeResult_data();
     void lineBeforeResult();
     void lineBeforeResultOnStalledOutput_data();
     void lineBeforeResultOnStalledOutput();
+    void lineBeforeResultAfterABriefWait_data();
+    void lineBeforeResultAfterABriefWait();
+    void lineBeforeResultWhenPollFails();
     void loggingIgnoresOutsideRules_data();
     void loggingIgnoresOutsideRules();
 };
@@ -343,37 +383,117 @@ void tst_ConsoleOutput::endOfRun_data()
 {
     QTest::addColumn<BrokenOutput>("broken");
     QTest::addColumn<bool>("frameworkText");
+    QTest::addColumn<bool>("throughExit");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("standardError");
 
-    for (const auto &[broken, name] : BrokenOutputs) {
-        QTest::addRow("framework text %s", name)
-                << broken << true << ExitStatus::OutputFailed << failedOutputMessage(broken);
-        // Nothing written fails nowhere but on an output that was closed all along.
-        const bool closed = broken == BrokenOutput::Closed;
-        QTest::addRow("nothing written %s", name)
-                << broken << false << (closed ? ExitStatus::OutputFailed : ExitStatus::Success)
-                << (closed ? failedOutputMessage(broken) : QByteArray());
+    for (const bool throughExit : {false, true}) {
+        const char *end = throughExit ? "exit()" : "exitRunNow";
+        for (const auto &[broken, name] : BrokenOutputs) {
+            QTest::addRow("framework text %s, %s", name, end)
+                    << broken << true << throughExit << ExitStatus::OutputFailed << failedOutputMessage(broken);
+            // Nothing written fails nowhere but on an output that was closed all along.
+            const bool closed = broken == BrokenOutput::Closed;
+            QTest::addRow("nothing written %s, %s", name, end)
+                    << broken << false << throughExit << (closed ? ExitStatus::OutputFailed : 5)
+                    << (closed ? failedOutputMessage(broken) : QByteArray());
+        }
     }
 }
 
-// The framework writes help and version through stdio and then calls exit():
-// what it wrote is checked at the end of the run, as is an output closed from
-// the start. (That the check runs at exit() shows in tst_pelrixaccess.)
+// The framework writes help and version through stdio and then calls exit();
+// a run that cannot return from main ends by exitRunNow. Either way what was
+// written is checked at the end, as is an output closed from the start, and
+// otherwise the run ends with its own status.
 void tst_ConsoleOutput::endOfRun()
 {
     QFETCH(BrokenOutput, broken);
     QFETCH(bool, frameworkText);
+    QFETCH(bool, throughExit);
     QFETCH(int, status);
     QFETCH(QByteArray, standardError);
 
-    const ChildEnd end = runInChild(broken, [frameworkText] {
+    const ChildEnd end = runInChild(broken, [frameworkText, throughExit] {
         if (frameworkText)
             std::fputs("PelrixAccess 1.0\n", stdout);
-        finishStandardOutput();
+        if (throughExit)
+            exitChild(5);
+        exitRunNow(5);
     });
     QCOMPARE(end.standardError, standardError);
     QCOMPARE(end.status, status);
+}
+
+void tst_ConsoleOutput::pendingOutputAtTheEnd_data()
+{
+    QTest::addColumn<bool>("throughExit");
+
+    QTest::newRow("exitRunNow") << false;
+    QTest::newRow("exit()") << true;
+}
+
+// A result that has begun and is still in the buffer is written out first,
+// before what stdio holds, whichever way the run ends.
+void tst_ConsoleOutput::pendingOutputAtTheEnd()
+{
+    QFETCH(bool, throughExit);
+
+    const ChildEnd end = runInChild(std::nullopt, [throughExit] {
+        writeStandardOutput(u"192.0.2.10: "_s);
+        std::fputs("framework\n", stdout);
+        if (throughExit)
+            exitChild(0);
+        exitRunNow(0);
+    });
+    QCOMPARE(end.status, 0);
+    QCOMPARE(end.standardOutput, QByteArray("192.0.2.10: framework\n"));
+}
+
+void tst_ConsoleOutput::closedStandardDescriptors_data()
+{
+    QTest::addColumn<int>("fd");
+
+    QTest::newRow("standard input") << int(STDIN_FILENO);
+    QTest::newRow("standard error") << int(STDERR_FILENO);
+}
+
+// Started with standard input or standard error closed, as cron and service
+// managers may start it, a run takes a stand-in that refuses the direction
+// the descriptor is for, no file it opens takes the number, and the run ends
+// with its own status: only a closed standard output fails it.
+void tst_ConsoleOutput::closedStandardDescriptors()
+{
+    QFETCH(int, fd);
+
+    const ChildEnd end = runInChild(
+            std::nullopt,
+            [fd] {
+                char byte = 'x';
+                const bool refused = fd == STDIN_FILENO ? ::read(fd, &byte, 1) == -1 : ::write(fd, &byte, 1) == -1;
+                if (!refused || errno != EBADF)
+                    std::_Exit(101);
+                if (::open("/dev/null", O_RDWR) == fd)
+                    std::_Exit(102);
+                writeStandardOutputLine(u"192.0.2.10: Address accepted"_s);
+                exitRunNow(0);
+            },
+            [fd] { ::close(fd); });
+    QCOMPARE(end.status, 0);
+    QCOMPARE(end.standardOutput, QByteArray("192.0.2.10: Address accepted\n"));
+}
+
+// With standard output closed and no descriptor left for its stand-in, the
+// run cannot keep a file it opens off the output's number: it ends at once,
+// with the reason.
+void tst_ConsoleOutput::noDescriptorForTheStandIn()
+{
+    const ChildEnd end = runInChild(BrokenOutput::Closed, [] { std::_Exit(0); }, [] {
+        const rlimit limit = {2, 2};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    QCOMPARE(end.standardError,
+             QByteArray("pelrixaccess: cannot write to standard output: ") + std::strerror(EMFILE) + '\n');
+    QCOMPARE(end.status, ExitStatus::OutputFailed);
 }
 
 // Lines logged on several threads at once come out whole, each once, however
@@ -484,6 +604,85 @@ void tst_ConsoleOutput::lineBeforeResultOnStalledOutput()
     });
     QCOMPARE(end.status, 0);
     QVERIFY(!end.standardOutput.contains("Error"));
+}
+
+void tst_ConsoleOutput::lineBeforeResultAfterABriefWait_data()
+{
+    QTest::addColumn<bool>("writeHoldsOutput");
+
+    QTest::newRow("a write holds the output for a moment") << true;
+    QTest::newRow("a signal interrupts the wait") << false;
+}
+
+// A reader that is slow but reads does not cost the line from another
+// thread, neither while a write holds the output for a moment nor when a
+// signal interrupts the wait for the output: the line waits for it.
+void tst_ConsoleOutput::lineBeforeResultAfterABriefWait()
+{
+    QFETCH(bool, writeHoldsOutput);
+    if (BuiltProgram::isEmulated())
+        QSKIP("under an emulator, a thread takes longer than the wait to take the output once it is free");
+
+    int ends[2];
+    int ready[2];
+    QVERIFY(::pipe(ends) == 0 && ::pipe(ready) == 0);
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(10);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        prepareStandardStreams();
+        fillStandardOutput();
+        if (writeHoldsOutput) {
+            std::thread([] { writeStandardOutputLine(u"held"_s); }).detach();
+            // Time for that write to take the output and block on it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else {
+            struct sigaction action = {};
+            action.sa_handler = [](int) {};
+            ::sigaction(SIGUSR1, &action, nullptr);
+            std::thread([waiting = ::pthread_self()] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ::pthread_kill(waiting, SIGUSR1);
+            }).detach();
+        }
+        if (::write(ready[1], "r", 1) != 1)
+            std::_Exit(2);
+        std::_Exit(writeStandardOutputLineBeforeResult(u"Error: late"_s) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    ::close(ready[1]);
+    char byte = 0;
+    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+    ::close(ready[0]);
+    // The reader comes back well within the wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    QByteArray output;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+        output.append(chunk, got);
+    ::close(ends[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY2(output.contains("\nError: late\n") || output.endsWith("fError: late\n"), output.right(64).constData());
+}
+
+// A look at the output that fails (here poll(), given more descriptors than
+// the process may have) counts as a reader that does not read: the line is
+// left out at once, and the run is to end all the same.
+void tst_ConsoleOutput::lineBeforeResultWhenPollFails()
+{
+    const ChildEnd end = runInChild(std::nullopt, [] {
+        const rlimit none = {0, 0};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+        std::_Exit(writeStandardOutputLineBeforeResult(u"Error: No answer from Pelrix service."_s) ? 0 : 1);
+    });
+    QCOMPARE(end.status, 0);
+    QCOMPARE(end.standardOutput, QByteArray());
 }
 
 void tst_ConsoleOutput::loggingIgnoresOutsideRules_data()

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -35,6 +36,10 @@ class tst_PelrixAccess : public QObject
 
 private slots:
     void session();
+    void documentedOutcomes_data();
+    void documentedOutcomes();
+    void closedStandardStreams_data();
+    void closedStandardStreams();
     void misbehavingService_data();
     void misbehavingService();
     void renderedAnswers_data();
@@ -125,6 +130,93 @@ void tst_PelrixAccess::session()
         QCOMPARE(output, step.output);
     }
     QCOMPARE(service.stop(), QByteArray("203.0.113.5\n"));
+}
+
+// What users and scripts rely on, spelled out here rather than taken from the
+// code's own constants: each error line and each exit status.
+void tst_PelrixAccess::documentedOutcomes_data()
+{
+    QTest::addColumn<bool>("serviceRuns");
+    QTest::addColumn<QStringList>("serviceOptions");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("fullDevice");
+    QTest::addColumn<QByteArray>("output"); // not compared where the framework prints its help
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("standardError");
+
+    QTest::newRow("answered") << true << QStringList() << Tool << AcceptCommand << false
+                              << QByteArray("192.0.2.10: Address accepted\n") << 0 << QByteArray();
+    QTest::newRow("nothing listening") << false << QStringList() << Tool << AcceptCommand << false
+                                       << QByteArray("Error: Cannot connect to Pelrix service.\n") << 0
+                                       << QByteArray();
+    QTest::newRow("no answer") << true << QStringList{u"--never-answer"_s} << ShortWaitTool << AcceptCommand << false
+                               << QByteArray("Error: No answer from Pelrix service.\n") << 0 << QByteArray();
+    QTest::newRow("answer over the cap")
+            << true << QStringList{u"--huge-answer"_s, QString::number(2 * SmallCap)} << SmallCapTool
+            << AcceptCommand << false << QByteArray("Error: Answer from Pelrix service is too large.\n") << 0
+            << QByteArray();
+    QTest::newRow("first word other than ip") << false << QStringList() << Tool << QStringList{u"jp"_s, u"list"_s}
+                                              << false << QByteArray() << 1 << QByteArray();
+    QTest::newRow("accept without an address") << false << QStringList() << Tool
+                                               << QStringList{u"ip"_s, u"accept"_s} << false << QByteArray() << 2
+                                               << QByteArray();
+    QTest::newRow("output on a full device")
+            << true << QStringList() << Tool << AcceptCommand << true << QByteArray() << 3
+            << QByteArray("pelrixaccess: cannot write to standard output: No space left on device\n");
+}
+
+void tst_PelrixAccess::documentedOutcomes()
+{
+    QFETCH(bool, serviceRuns);
+    QFETCH(QStringList, serviceOptions);
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, fullDevice);
+    QFETCH(QByteArray, output);
+    QFETCH(int, status);
+    QFETCH(QByteArray, standardError);
+
+    std::optional<StandinProcess> service;
+    if (serviceRuns) {
+        service.emplace(serviceOptions);
+        QVERIFY(service->isReady());
+    }
+    QProcess process;
+    BuiltProgram::prepare(process, tool, arguments);
+    if (fullDevice)
+        process.setChildProcessModifier([] { breakStandardOutput(BrokenOutput::FullDevice); });
+    process.start();
+    const BuiltProgram::Result run = BuiltProgram::waitForResult(process, TestIsolation::NetworkTimeoutMs);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, status);
+    QCOMPARE(run.standardError, standardError);
+    if (status == 0)
+        QCOMPARE(run.standardOutput, output);
+}
+
+// Started with standard input or standard error closed, as cron and service
+// managers may start it, the tool still prints its answer and succeeds.
+void tst_PelrixAccess::closedStandardStreams_data()
+{
+    QTest::addColumn<int>("fd");
+
+    QTest::newRow("standard input closed") << int(STDIN_FILENO);
+    QTest::newRow("standard error closed") << int(STDERR_FILENO);
+}
+
+void tst_PelrixAccess::closedStandardStreams()
+{
+    QFETCH(int, fd);
+
+    StandinProcess service;
+    QVERIFY(service.isReady());
+    const BuiltProgram::Result run = runToolInChild(AcceptCommand, [fd] { ::close(fd); });
+    verifyQuietEnd(run);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(run.standardOutput, AcceptedLine);
 }
 
 void tst_PelrixAccess::misbehavingService_data()

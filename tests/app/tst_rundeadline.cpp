@@ -35,6 +35,8 @@ class tst_RunDeadline : public QObject
 private slots:
     void endOfRun_data();
     void endOfRun();
+    void firstLookLate_data();
+    void firstLookLate();
 };
 
 void tst_RunDeadline::endOfRun_data()
@@ -42,38 +44,29 @@ void tst_RunDeadline::endOfRun_data()
     QTest::addColumn<qint64>("requestAt");     // -1: never sent
     QTest::addColumn<QList<qint64>>("bytesAt"); // when the service sent bytes
     QTest::addColumn<bool>("trickle");         // bytes at every moment
-    QTest::addColumn<qint64>("resultAt");      // -1: never begun
-    QTest::addColumn<qint64>("endsAt");        // -1: left to its reader
+    QTest::addColumn<qint64>("endsAt");
     QTest::addColumn<QString>("line");
 
     const QString cannotConnect = ErrorLines::CannotConnect;
     const QString noAnswer = ErrorLines::NoAnswer;
     // The bound is 1 s, the ceiling 4 s.
-    QTest::newRow("connect stall") << qint64(-1) << QList<qint64>{} << false << qint64(-1) << qint64(1000)
-                                   << cannotConnect;
+    QTest::newRow("connect stall") << qint64(-1) << QList<qint64>{} << false << qint64(1000) << cannotConnect;
     QTest::newRow("bytes of the handshake do not delay it")
-        << qint64(-1) << QList<qint64>{} << true << qint64(-1) << qint64(1000) << cannotConnect;
-    QTest::newRow("silence after the request") << qint64(600) << QList<qint64>{ 300 } << false << qint64(-1)
-                                               << qint64(1600) << noAnswer;
+        << qint64(-1) << QList<qint64>{} << true << qint64(1000) << cannotConnect;
+    QTest::newRow("silence after the request") << qint64(600) << QList<qint64>{ 300 } << false << qint64(1600)
+                                               << noAnswer;
     QTest::newRow("bytes after the request start the bound anew")
-        << qint64(600) << QList<qint64>{ 1200, 1500 } << false << qint64(-1) << qint64(2500) << noAnswer;
-    QTest::newRow("a trickle to the ceiling") << qint64(600) << QList<qint64>{} << true << qint64(-1)
-                                              << qint64(4000) << noAnswer;
-    QTest::newRow("the result begun") << qint64(600) << QList<qint64>{} << true << qint64(900) << qint64(-1)
-                                      << QString();
-    QTest::newRow("the result begun before the request")
-        << qint64(-1) << QList<qint64>{} << false << qint64(200) << qint64(-1) << QString();
+        << qint64(600) << QList<qint64>{ 1200, 1500 } << false << qint64(2500) << noAnswer;
+    QTest::newRow("a trickle to the ceiling") << qint64(600) << QList<qint64>{} << true << qint64(4000) << noAnswer;
 }
 
 // The timer judges at the bound itself, the watchdog the grace after it: both
-// end the run at the same moment of its rule, with the same line, or leave a
-// result that has begun to its reader.
+// end the run at the same moment of its rule, with the same line.
 void tst_RunDeadline::endOfRun()
 {
     QFETCH(qint64, requestAt);
     QFETCH(QList<qint64>, bytesAt);
     QFETCH(bool, trickle);
-    QFETCH(qint64, resultAt);
     QFETCH(qint64, endsAt);
     QFETCH(QString, line);
 
@@ -97,24 +90,43 @@ void tst_RunDeadline::endOfRun()
             now = at(requestAt);
             deadline.requestSent();
         }
-        if (resultAt >= 0) {
-            now = at(resultAt);
-            deadline.resultBegun();
-        }
-
-        if (endsAt < 0) {
-            now = at(RunDeadline::CeilingFactor * Bound.count()) + grace;
-            const RunDeadline::Decision decision = deadline.decide(grace);
-            QCOMPARE(lineOf(decision), QString());
-            QVERIFY(!decision.next);
-            continue;
-        }
         const TimePoint end = at(endsAt) + grace;
         now = end - 1ms;
         const RunDeadline::Decision before = deadline.decide(grace);
         QCOMPARE(lineOf(before), QString());
         QVERIFY(before.next == end);
         now = end;
+        const RunDeadline::Decision decision = deadline.decide(grace);
+        QCOMPARE(lineOf(decision), line);
+        QVERIFY(!decision.next);
+    }
+}
+
+void tst_RunDeadline::firstLookLate_data()
+{
+    QTest::addColumn<qint64>("requestAt"); // -1: never sent
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("while connecting") << qint64(-1) << QString(ErrorLines::CannotConnect);
+    QTest::newRow("while waiting for the answer") << qint64(600) << QString(ErrorLines::NoAnswer);
+}
+
+// A run stopped (SIGSTOP) or starved of CPU is first looked at again long
+// after its ceiling: its line still names what it was waiting for.
+void tst_RunDeadline::firstLookLate()
+{
+    QFETCH(qint64, requestAt);
+    QFETCH(QString, line);
+
+    for (const std::chrono::milliseconds grace : { 0ms, RunDeadline::Grace }) {
+        TimePoint now = at(0);
+        RunDeadline deadline(Bound, [] { return std::optional<TimePoint>(); }, [&now] { return now; });
+        deadline.start();
+        if (requestAt >= 0) {
+            now = at(requestAt);
+            deadline.requestSent();
+        }
+        now = at(RunDeadline::CeilingFactor * Bound.count() * 3) + grace;
         const RunDeadline::Decision decision = deadline.decide(grace);
         QCOMPARE(lineOf(decision), line);
         QVERIFY(!decision.next);

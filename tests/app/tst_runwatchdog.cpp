@@ -4,6 +4,7 @@
 #include "rundeadline.h"
 #include "runwatchdog.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <thread>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -63,25 +66,23 @@ private slots:
     void watch();
     void logLinesDoNotHoldTheDeadline();
     void endsWithTheRunWhileWaiting();
+    void teardownWaitsAMomentAtMost();
 };
 
 void tst_RunWatchdog::watch_data()
 {
     QTest::addColumn<bool>("requestSent");
-    QTest::addColumn<bool>("resultBegun");
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("connect stall") << false << false << QStringList{ ErrorLines::CannotConnect };
-    QTest::newRow("silence after the request") << true << false << QStringList{ ErrorLines::NoAnswer };
-    QTest::newRow("the result begun") << true << true << QStringList{};
+    QTest::newRow("connect stall") << false << QStringList{ ErrorLines::CannotConnect };
+    QTest::newRow("silence after the request") << true << QStringList{ ErrorLines::NoAnswer };
 }
 
-// Past the hard deadline the watchdog ends the run once with the bound's
-// line, unless the result has begun; either way its thread stops.
+// Past the hard deadline, and not before, the watchdog ends the run once with
+// the bound's line, and its thread stops.
 void tst_RunWatchdog::watch()
 {
     QFETCH(bool, requestSent);
-    QFETCH(bool, resultBegun);
     QFETCH(QStringList, lines);
 
     StoppedClock clock;
@@ -93,8 +94,11 @@ void tst_RunWatchdog::watch()
     QVERIFY(watchdog.isWatching());
     if (requestSent)
         deadline.requestSent();
-    if (resultBegun)
-        deadline.resultBegun();
+    clock.set(1000ms + RunDeadline::Grace - 1ms);
+    watchdog.recheck();
+    QTest::qWait(50);
+    QVERIFY(watchdog.isWatching());
+    QCOMPARE(record.lines(), QStringList());
     clock.set(1000ms + RunDeadline::Grace);
     watchdog.recheck();
     QTRY_VERIFY(!watchdog.isWatching());
@@ -147,6 +151,43 @@ void tst_RunWatchdog::endsWithTheRunWhileWaiting()
         QVERIFY(watchdog.start());
     }
     QCOMPARE(record.lines(), QStringList());
+}
+
+// A thread that does not stop, here one still busy ending the run, holds the
+// teardown for StopWait at most: the process ends there, with status Success.
+void tst_RunWatchdog::teardownWaitsAMomentAtMost()
+{
+    std::fflush(stdout);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(10);
+        StoppedClock clock;
+        RunDeadline deadline(1000ms, [] { return std::optional<TimePoint>(); }, [&clock] { return clock.now(); });
+        deadline.start();
+        std::atomic<bool> ending = false;
+        {
+            RunWatchdog watchdog(deadline, [&ending](QLatin1StringView) {
+                ending = true;
+                for (;;)
+                    ::pause();
+            });
+            if (!watchdog.start())
+                std::_Exit(98);
+            clock.set(1000ms + RunDeadline::Grace);
+            watchdog.recheck();
+            while (!ending)
+                std::this_thread::yield();
+        }
+        // The teardown went on past a thread that was still running.
+        std::_Exit(99);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFEXITED(status), "ended by a signal: the teardown waited on");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY2(elapsed.elapsed() >= RunWatchdog::StopWait.count(), QByteArray::number(elapsed.elapsed()));
 }
 
 QTEST_APPLESS_MAIN(tst_RunWatchdog)
