@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -185,7 +187,21 @@ void tst_RunEnd::threadCannotStart()
         QSKIP("a process limit of one does not keep this user from starting processes here");
     QCOMPARE(probe.result.exitCode, 125);
 
-    const Run run = runProgram(ShortWaitTool, { u"ip"_s, u"list"_s }, frameworkVariables(), asUserWithOneProcess);
+    // The program where that user can reach it: the build may lie in a
+    // folder that only its owner may enter, such as root's home.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString tool = folder.filePath(ShortWaitTool);
+    QVERIFY(QFile::copy(BuiltProgram::path(ShortWaitTool), tool));
+    QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                     | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                     | QFile::ExeOther));
+    const Run reachable = runProgram(QStandardPaths::findExecutable(u"test"_s), { u"-x"_s, tool },
+                                     QProcessEnvironment::systemEnvironment(), asUserWithOneProcess);
+    if (reachable.result.exitCode != 0)
+        QSKIP("the plain user cannot reach a temporary folder here");
+
+    const Run run = runProgram(tool, { u"ip"_s, u"list"_s }, frameworkVariables(), asUserWithOneProcess);
     verifyQuietEnd(run.result);
     if (QTest::currentTestFailed())
         return;
