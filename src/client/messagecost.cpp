@@ -139,11 +139,13 @@ qint64 roomNeeded(qint64 cap)
     return RoomBaseBytes + RoomFactor * cap;
 }
 
-qint64 capForRoom(qint64 cap, qint64 room)
+std::optional<qint64> capForRoom(qint64 cap, qint64 room)
 {
+    if (room < RoomBaseBytes)
+        return std::nullopt;
     if (room >= roomNeeded(cap))
         return cap;
-    return std::max<qint64>((room - RoomBaseBytes) / RoomFactor, 0);
+    return (room - RoomBaseBytes) / RoomFactor;
 }
 
 std::optional<qint64> processRoom()

@@ -36,8 +36,11 @@ qint64 roomNeeded(qint64 cap);
 
 // The largest cap, at most the given one, whose answer fits the given room
 // (in bytes of address space or data left under the process's limits; a
-// negative room is none).
-qint64 capForRoom(qint64 cap, qint64 room);
+// negative room is none). None when the room would not even hold a
+// connection that takes nothing: the framework does not check every
+// allocation of its TLS, and a run there would sooner or later end by a
+// signal.
+std::optional<qint64> capForRoom(qint64 cap, qint64 room);
 
 // What the process's limits of address space and data leave it now, the
 // smaller of the two; none when neither is limited.

@@ -208,10 +208,11 @@ void MorvikWebsocketClient::initQWebSocket()
     // framework's own limits stay at their largest: it refuses by closing the
     // connection from inside its reading, where it may read more and close
     // again inside that first close.
-    qint64 cap = mMaxAnswerBytes;
+    std::optional<qint64> cap = mMaxAnswerBytes;
     if (const std::optional<qint64> room = MessageCost::processRoom())
-        cap = MessageCost::capForRoom(cap, *room);
-    mIntake = MessageCost::Intake(cap);
+        cap = MessageCost::capForRoom(mMaxAnswerBytes, *room);
+    mHasRoomToConnect = cap.has_value();
+    mIntake = MessageCost::Intake(cap.value_or(0));
     clearFrameBuffer();
     mIsAnswerTooLarge = false;
     mLastReceivedNs.store(-1);
@@ -458,6 +459,13 @@ void MorvikWebsocketClient::open()
 {
     qDebug() << "void MorvikWebsocketClient::open()";
     initQWebSocket();
+    if (!mHasRoomToConnect) {
+        // Fails as an attempt the socket gives up on: reported later, unless
+        // a new attempt has replaced the socket by then.
+        qDebug() << "No room to connect under the process's limits of address space and data";
+        QTimer::singleShot(0, mWebSocket.data(), [this] { onDisconnected(); });
+        return;
+    }
     mWebSocket->open(QUrl(serverUrl(), QUrl::TolerantMode));
     // Looked at each time bytes arrived, once the framework has taken from
     // them what it could: any bytes, a piece of a frame too, end the

@@ -51,8 +51,10 @@ public:
 
     // The largest message taken from the service, in UTF-8 bytes, from the
     // next message on; each open() lowers it for its socket when the
-    // process's limits leave no room for an answer that large. The build
-    // setting PELRIX_MAX_ANSWER_BYTES is the default.
+    // process's limits leave no room for an answer that large, and fails the
+    // attempt at once, as one that never connected, when they leave no room
+    // for a connection. The build setting PELRIX_MAX_ANSWER_BYTES is the
+    // default.
     qint64 maxAnswerBytes() const;
     void setMaxAnswerBytes(qint64 bytes);
     // True once the client refused a message on the current socket, as larger
@@ -118,6 +120,9 @@ private:
     qint64 mMaxAnswerBytes;
     // The message being received against the cap of the current socket.
     MessageCost::Intake mIntake;
+    // False when the process's limits leave too little room for a connection
+    // at all: open() then fails the attempt without connecting.
+    bool mHasRoomToConnect = true;
     bool mIsAnswerTooLarge = false;
     // When the service last sent any bytes, in nanoseconds of the steady
     // clock; -1 before the first.

@@ -116,7 +116,7 @@ void tst_MessageCost::judge()
 void tst_MessageCost::capForRoom_data()
 {
     QTest::addColumn<qint64>("room");
-    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<qint64>("cap"); // -1: no room to connect
 
     const qint64 cap = 16 * MiB;
     const qint64 needed = MessageCost::roomNeeded(cap);
@@ -124,23 +124,31 @@ void tst_MessageCost::capForRoom_data()
     QTest::newRow("just the room") << needed << cap;
     QTest::newRow("room for half the cap") << MessageCost::roomNeeded(cap / 2) << cap / 2;
     QTest::newRow("a little less") << needed - 1 << cap - 1;
-    QTest::newRow("no room") << qint64(0) << qint64(0);
-    QTest::newRow("less than none") << qint64(-MiB) << qint64(0);
+    QTest::newRow("room for a connection alone") << MessageCost::roomNeeded(0) << qint64(0);
+    QTest::newRow("less than a connection needs") << MessageCost::roomNeeded(0) - 1 << qint64(-1);
+    QTest::newRow("no room") << qint64(0) << qint64(-1);
+    QTest::newRow("less than none") << qint64(-MiB) << qint64(-1);
 }
 
 // The cap a run keeps under a limit is the largest whose answer fits what
-// the limit leaves, never more than its own.
+// the limit leaves, never more than its own; with less room than a
+// connection takes, there is none.
 void tst_MessageCost::capForRoom()
 {
     QFETCH(qint64, room);
     QFETCH(qint64, cap);
 
-    const qint64 lowered = MessageCost::capForRoom(16 * MiB, room);
-    QVERIFY2(lowered >= 0 && lowered <= cap, qPrintable(QString::number(lowered)));
-    QVERIFY(lowered == 0 || MessageCost::roomNeeded(lowered) <= std::max<qint64>(room, 0));
+    const std::optional<qint64> lowered = MessageCost::capForRoom(16 * MiB, room);
+    if (cap < 0) {
+        QVERIFY2(!lowered, qPrintable(QString::number(lowered.value_or(-1))));
+        return;
+    }
+    QVERIFY(lowered);
+    QVERIFY2(*lowered >= 0 && *lowered <= cap, qPrintable(QString::number(*lowered)));
+    QVERIFY(MessageCost::roomNeeded(*lowered) <= room);
     // Nothing is lost to rounding.
-    QVERIFY(lowered == 16 * MiB || MessageCost::roomNeeded(lowered + 1) > room);
-    QVERIFY(lowered >= cap - 32);
+    QVERIFY(*lowered == 16 * MiB || MessageCost::roomNeeded(*lowered + 1) > room);
+    QVERIFY(*lowered >= cap - 32);
 }
 
 QTEST_GUILESS_MAIN(tst_MessageCost)

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 using namespace PelrixTool;
@@ -114,9 +115,13 @@ struct Run
     BuiltProgram::Result result;
     qint64 elapsedMs = 0;
     qint64 peakBytes = -1; // measured runs only
+    int requests = 0;      // what the service received
 };
 
 enum class Peak { NotMeasured, Measured };
+
+// What a run under a limit of address space or data prints.
+enum LimitOutcome { Listed, Accepted, NoConnection, AnyLine };
 
 // A run of the tool against the service; a measured one goes through
 // peakmemory, which reports the peak of that one run.
@@ -135,6 +140,7 @@ Run runAgainst(const RawService::Delivery &delivery, const QString &tool, Peak p
         ? BuiltProgram::run(u"peakmemory"_s, QStringList{ peakFile } + wrapper + BuiltProgram::command(tool, AcceptCommand))
         : BuiltProgram::run(tool, AcceptCommand);
     run.elapsedMs = timer.elapsed();
+    run.requests = service.requests();
     QFile figure(peakFile);
     if (peak == Peak::Measured && figure.open(QIODevice::ReadOnly))
         run.peakBytes = figure.readAll().trimmed().toLongLong();
@@ -637,47 +643,57 @@ void tst_HostileService::processLimits_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<qint64>("limitMiB");
     QTest::addColumn<bool>("inOneFrame");
-    QTest::addColumn<bool>("listed");
+    QTest::addColumn<int>("outcome");
 
     const qint64 cap = PELRIX_MAX_ANSWER_BYTES;
     // From about the least a run gets going in up to the budget, and then
-    // room for the answer beyond what a run holds when it connects. Under
-    // less still the framework cannot start the thread of its name lookup,
-    // and the run ends at its bound.
+    // room for the answer beyond what a run holds when it connects. Up to
+    // about 100 MiB of address space, or 32 MiB of data, there is not even
+    // room for a connection.
     const qint64 roomMiB = MessageCost::roomNeeded(cap) / (1024 * 1024) + 128;
-    const std::initializer_list<std::pair<const char *, QList<qint64>>> limits = {
-        { "--as", { 68, 72, 80, 88, 96, 128, 160, MessageCost::budget(cap) / (1024 * 1024) } },
-        { "--data", { 12, 16, 24, 32, 64, 128, MessageCost::budget(cap) / (1024 * 1024) } },
+    const qint64 budgetMiB = MessageCost::budget(cap) / (1024 * 1024);
+    const std::initializer_list<std::tuple<const char *, QList<qint64>, QList<qint64>>> limits = {
+        { "--as", { 68, 72, 80, 88, 96 }, { 128, 160, budgetMiB } },
+        { "--data", { 12, 16, 24, 32 }, { 64, 128, budgetMiB } },
     };
-    for (const auto &[option, sizes] : limits) {
+    for (const auto &[option, withoutRoom, withSomeRoom] : limits) {
         for (const bool inOneFrame : { true, false }) {
             const char *framing = inOneFrame ? "one frame" : "256 KiB frames";
-            for (const qint64 size : sizes)
-                QTest::addRow("%s=%lld MiB, %s", option, size, framing) << QString::fromLatin1(option) << size
-                                                                        << inOneFrame << false;
+            const auto addRows = [&](const QList<qint64> &sizes, LimitOutcome outcome) {
+                for (const qint64 size : sizes)
+                    QTest::addRow("%s=%lld MiB, %s", option, size, framing)
+                        << QString::fromLatin1(option) << size << inOneFrame << int(outcome);
+            };
+            addRows(withoutRoom, NoConnection);
+            addRows(withSomeRoom, AnyLine);
             QTest::addRow("%s with room for the answer, %s", option, framing)
-                << QString::fromLatin1(option) << roomMiB << inOneFrame << true;
+                << QString::fromLatin1(option) << roomMiB << inOneFrame << int(Listed);
         }
+        // The least room a connection takes still takes a short answer.
+        QTest::addRow("%s=%lld MiB, a short answer", option, withSomeRoom.first())
+            << QString::fromLatin1(option) << withSomeRoom.first() << true << int(Accepted);
     }
 }
 
 // Under a limit of address space or data the run lowers its own cap to what
 // fits before it takes an answer, so that nothing meets a failed allocation:
 // it prints the list at the cap when there is room for it, and otherwise one
-// of its lines, never ending by a signal.
+// of its lines, never ending by a signal. Where not even a connection fits,
+// it sends nothing.
 void tst_HostileService::processLimits()
 {
     QFETCH(QString, option);
     QFETCH(qint64, limitMiB);
     QFETCH(bool, inOneFrame);
-    QFETCH(bool, listed);
+    QFETCH(int, outcome);
     // Under emulation the limit would be the emulator's, which reserves the
     // whole address space of the program it runs.
     if (!isFast())
         QSKIP("the tool's own limits are tried only where it runs natively");
 
     const qint64 cap = PELRIX_MAX_ANSWER_BYTES;
-    auto [answer, list] = listAnswer(ShortIPv4, cap);
+    auto [answer, list] = LimitOutcome(outcome) == Accepted ? std::pair(AcceptAnswer, AcceptedLine)
+                                                            : listAnswer(ShortIPv4, cap);
     const RawService::Delivery delivery{ { inOneFrame ? frame(Text, answer) : frames(answer, 256 * 1024) } };
     answer.clear();
     const Run run = runAgainst(delivery, Tool, Peak::Measured, RawService::Granted,
@@ -690,10 +706,20 @@ void tst_HostileService::processLimits()
     if (QTest::currentTestFailed())
         return;
     const QByteArray &output = run.result.standardOutput;
-    if (listed)
+    switch (LimitOutcome(outcome)) {
+    case Listed:
+    case Accepted:
         QVERIFY2(output == list, output.left(200).constData());
-    else
+        break;
+    case NoConnection:
+        QCOMPARE(output, CannotConnect);
+        break;
+    case AnyLine:
         QVERIFY2(output == list || output == TooLarge || output == CannotConnect, output.left(200).constData());
+        break;
+    }
+    // The connection line only ever comes of having no room to connect.
+    QCOMPARE(run.requests == 0, output == CannotConnect);
     QVERIFY2(run.elapsedMs <= PELRIX_WAIT_TIMEOUT_MS + endSlackMs(),
              qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
     verifyPeak(run.peakBytes, cap);

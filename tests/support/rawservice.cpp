@@ -41,6 +41,7 @@ void RawService::onReadyRead(QTcpSocket *socket)
                 continue;
             }
             connection.requested = true;
+            ++mRequests;
             startDelivery(socket);
             if (mDelivery.stopsReading)
                 return;

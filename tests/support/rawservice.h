@@ -45,6 +45,8 @@ public:
     RawService(Upgrade upgrade, const Delivery &delivery);
 
     bool isListening() const { return mServer.isListening(); }
+    // How many requests clients sent.
+    int requests() const { return mRequests; }
     // What clients sent after their request, frame by frame.
     const QList<WebSocketFrames::ClientFrame> &framesAfterRequest() const { return mFramesAfterRequest; }
 
@@ -68,6 +70,7 @@ private:
     Delivery mDelivery;
     QHash<QTcpSocket *, Connection> mConnections;
     QList<WebSocketFrames::ClientFrame> mFramesAfterRequest;
+    int mRequests = 0;
 };
 
 #endif // RAWSERVICE_H
