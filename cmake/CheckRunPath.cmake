@@ -3,12 +3,11 @@
 # path (DT_RPATH or DT_RUNPATH): the loader reads an empty entry as the
 # current folder, a relative one from it. The programs checked are those in
 # BUILD_DIR/bin and those a plain install of BUILD_DIR puts into
-# INSTALL_DIR/bin (made afresh). Only ORIGIN_PROGRAM may carry one
-# entry relative to its own folder, ORIGIN_ENTRY. FLAWED is a program linked
+# INSTALL_DIR/bin (made afresh). FLAWED is a program linked
 # with such entries on purpose, which the check must flag, and so shows that
 # it reads the search paths at all.
 # Usage: cmake -DREADELF=<readelf> -DBUILD_DIR=<dir> -DINSTALL_DIR=<dir> -DFLAWED=<program>
-#              [-DORIGIN_PROGRAM=<name> -DORIGIN_ENTRY=<entry>] -P CheckRunPath.cmake
+#              -P CheckRunPath.cmake
 if(NOT READELF)
     message(FATAL_ERROR "no readelf program to read the search paths with")
 endif()
@@ -27,8 +26,7 @@ function(pelrix_bad_entries program out)
         string(REPLACE ":" ">;<" entries "<${path}>")
         foreach(entry IN LISTS entries)
             string(REGEX REPLACE "^<(.*)>$" "\\1" entry "${entry}")
-            get_filename_component(name ${program} NAME)
-            if(NOT entry MATCHES "^/" AND NOT (name STREQUAL ORIGIN_PROGRAM AND entry STREQUAL ORIGIN_ENTRY))
+            if(NOT entry MATCHES "^/")
                 list(APPEND bad "'${entry}'")
             endif()
         endforeach()
