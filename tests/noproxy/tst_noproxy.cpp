@@ -11,6 +11,17 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cstring>
+
+// The functions Qt Network calls, as the stand-in defines them.
+extern "C" {
+struct pxProxyFactory;
+pxProxyFactory *px_proxy_factory_new();
+char **px_proxy_factory_get_proxies(pxProxyFactory *factory, const char *url);
+void px_proxy_factory_free_proxies(char **proxies);
+void px_proxy_factory_free(pxProxyFactory *factory);
+}
+
 class tst_NoProxy : public QObject
 {
     Q_OBJECT
@@ -20,6 +31,7 @@ private slots:
     void libproxyOfEachProgram();
     void systemProxyIsDirect_data();
     void systemProxyIsDirect();
+    void answerFreedByItsOwnCall();
 };
 
 void tst_NoProxy::libproxyOfEachProgram_data()
@@ -69,8 +81,7 @@ void tst_NoProxy::systemProxyIsDirect_data()
 
 // This test loads the stand-in as the tool does. A proxy in the environment,
 // which libproxy itself would hand on, shows that the answer is the
-// stand-in's; what it hands out is freed by Qt through the stand-in, which
-// the leak checks of the sanitizer and memcheck runs watch.
+// stand-in's.
 void tst_NoProxy::systemProxyIsDirect()
 {
     QFETCH(QString, url);
@@ -80,6 +91,20 @@ void tst_NoProxy::systemProxyIsDirect()
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(url)));
     QCOMPARE(proxies.size(), 1);
     QCOMPARE(proxies.first().type(), QNetworkProxy::NoProxy);
+}
+
+// A caller may free the list with the library's own call: the leak checks of
+// the sanitizer run see one it leaves.
+void tst_NoProxy::answerFreedByItsOwnCall()
+{
+    pxProxyFactory *factory = px_proxy_factory_new();
+    QVERIFY(factory);
+    char **proxies = px_proxy_factory_get_proxies(factory, "wss://localhost:6868");
+    QVERIFY(proxies);
+    QCOMPARE(proxies[0], "direct://");
+    QCOMPARE(proxies[1], nullptr);
+    px_proxy_factory_free_proxies(proxies);
+    px_proxy_factory_free(factory);
 }
 
 QTEST_GUILESS_MAIN(tst_NoProxy)
