@@ -6,7 +6,7 @@
 #   <bundle>/tools/bin/qt.conf        points Qt at <bundle>/lib/plugins
 #   <bundle>/tools/bin/pelrix-bundle  installs, switches and checks versions
 #   <bundle>/lib/                     every library the program loads but the C library's,
-#                                     libproxy's stand-in in place of Debian's
+#                                     the program's libproxy stand-in (noproxy/) in place of Debian's
 #   <bundle>/lib/plugins/tls/         Qt's OpenSSL TLS backend
 #   <bundle>/etc/ssl/openssl.cnf      OpenSSL's configuration: the default provider alone
 #   <bundle>/share/doc/pelrixaccess/copyright
@@ -34,24 +34,12 @@ if(NOT PELRIX_DEVICE_BUNDLE)
     return()
 endif()
 
-# Linked with it from the start: CMake would otherwise pad the build-tree
-# program's search path with empty entries to make room for it.
-set_target_properties(pelrixaccess PROPERTIES INSTALL_RPATH "$ORIGIN/../../lib" BUILD_WITH_INSTALL_RPATH ON)
 target_link_options(pelrixaccess PRIVATE "LINKER:--disable-new-dtags")
 target_sources(pelrixaccess PRIVATE ${PROJECT_SOURCE_DIR}/packaging/bundle/sealedenvironment.cpp)
 
-install(TARGETS pelrixaccess RUNTIME DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)
+pelrix_install_noproxy_user(pelrixaccess tools/bin "$ORIGIN/../../lib" COMPONENT bundle EXCLUDE_FROM_ALL)
 
-# libproxy.so.1 of the bundle: the answer "no proxy", with the symbols and
-# version Qt Network links against, in place of Debian's libproxy and the 30
-# libraries it needs, which the tool never uses and every start would load
-# (packaging/bundle/noproxy.cpp, docs/packaging.md).
-add_library(pelrix_noproxy SHARED ${PROJECT_SOURCE_DIR}/packaging/bundle/noproxy.cpp)
-set_target_properties(pelrix_noproxy PROPERTIES OUTPUT_NAME proxy SOVERSION 1
-                      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bundle-lib)
-target_link_options(pelrix_noproxy PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/packaging/bundle/noproxy.map")
-set_property(TARGET pelrix_noproxy APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/bundle/noproxy.map)
-add_dependencies(pelrixaccess pelrix_noproxy)
+# The program's libproxy stand-in (noproxy/), beside the other libraries.
 install(TARGETS pelrix_noproxy LIBRARY DESTINATION lib NAMELINK_SKIP COMPONENT bundle EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/bundle/qt.conf DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/bundle/pelrix-bundle DESTINATION tools/bin COMPONENT bundle EXCLUDE_FROM_ALL)

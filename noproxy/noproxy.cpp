@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The bundle's libproxy.so.1 (cmake/Bundle.cmake), in place of Debian's.
+// pelrixaccess's own libproxy.so.1 (noproxy/CMakeLists.txt), in place of the
+// system's.
 //
 // Qt Network needs libproxy to start, and Debian 13's libproxy needs some 30
 // more libraries (curl, GnuTLS, GIO, LDAP, SSH and more), which the loader
