@@ -659,13 +659,12 @@ void tst_HostileService::processLimits_data()
     for (const auto &[option, withoutRoom, withSomeRoom] : limits) {
         for (const bool inOneFrame : { true, false }) {
             const char *framing = inOneFrame ? "one frame" : "256 KiB frames";
-            const auto addRows = [&](const QList<qint64> &sizes, LimitOutcome outcome) {
+            const auto rows = { std::pair(withoutRoom, NoConnection), std::pair(withSomeRoom, AnyLine) };
+            for (const auto &[sizes, outcome] : rows) {
                 for (const qint64 size : sizes)
                     QTest::addRow("%s=%lld MiB, %s", option, size, framing)
                         << QString::fromLatin1(option) << size << inOneFrame << int(outcome);
-            };
-            addRows(withoutRoom, NoConnection);
-            addRows(withSomeRoom, AnyLine);
+            }
             QTest::addRow("%s with room for the answer, %s", option, framing)
                 << QString::fromLatin1(option) << roomMiB << inOneFrame << int(Listed);
         }
