@@ -712,6 +712,8 @@ void tst_HostileService::processLimits()
         break;
     case NoConnection:
         QCOMPARE(output, CannotConnect);
+        // At once: no bound of the run is waited for.
+        QVERIFY2(run.elapsedMs <= endSlackMs(), qPrintable(u"ended after %1 ms"_s.arg(run.elapsedMs)));
         break;
     case AnyLine:
         QVERIFY2(output == list || output == TooLarge || output == CannotConnect, output.left(200).constData());
